@@ -1,0 +1,132 @@
+#include "host/command_line.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/program_entry.h"
+#include "lang/commands.h"
+
+namespace belno {
+namespace {
+
+const char* const kTools[] = {"tokens", "parse", "script", "compile"};
+
+bool IsTool(const std::string& s) {
+  for (const char* t : kTools)
+    if (s == t) return true;
+  return false;
+}
+
+bool ParseCount(const std::string& s, int64_t& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  long long v = std::strtoll(s.c_str(), &end, 10);
+  if (*end != '\0' || v < 0) return false;
+  out = v;
+  return true;
+}
+
+bool IsReadableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "usage: belno [options] [PAGE | FULLSCREEN]\n"
+         "       belno tokens FILE     print the tokens of a class source\n"
+         "       belno parse FILE      print the parse tree of a class source\n"
+         "       belno script FILE     compile FILE as a class and run its main code\n"
+         "       belno compile FILE    compile FILE and print the code listing\n"
+         "\n"
+         "options:\n"
+         "  --headless       no window, no sound device, virtual 17 ms clock;\n"
+         "                   message boxes are printed to stderr\n"
+         "  --console        copy console lines to stderr\n"
+         "  --frames N       end after N steps of the game\n"
+         "  --input FILE     key events for headless runs (\"STEP down CODE\", \"STEP up CODE\")\n"
+         "  --root DIR       use DIR as the program directory (kernel/, Usr/, Temp/)\n"
+         "  --help           show this text\n"
+         "  --version        show the version\n";
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine cl;
+  auto fail = [&cl](std::string msg) {
+    cl.action = CommandLine::Action::Error;
+    cl.error = std::move(msg);
+    return cl;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      cl.action = CommandLine::Action::Help;
+      return cl;
+    } else if (a == "--version") {
+      cl.action = CommandLine::Action::Version;
+      return cl;
+    } else if (a == "--headless") {
+      cl.options.headless = true;
+    } else if (a == "--console") {
+      cl.options.console = true;
+    } else if (a == "--frames") {
+      std::string v;
+      if (!value(v) || !ParseCount(v, cl.options.frames))
+        return fail("--frames needs a number of steps");
+    } else if (a == "--input") {
+      if (!value(cl.options.inputFile)) return fail("--input needs a file");
+      if (!IsReadableFile(cl.options.inputFile))
+        return fail("cannot read input file: " + cl.options.inputFile);
+    } else if (a == "--root") {
+      if (!value(cl.options.root)) return fail("--root needs a directory");
+      struct stat st;
+      if (stat(cl.options.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fail("no such directory: " + cl.options.root);
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      return fail("unknown option: " + a);
+    } else if (cl.action == CommandLine::Action::Play && cl.options.args.empty() && IsTool(a)) {
+      cl.action = CommandLine::Action::Tool;
+      cl.tool = a;
+      if (i + 1 >= args.size()) return fail(a + " needs a file");
+      cl.toolFile = args[++i];
+      if (!IsReadableFile(cl.toolFile)) return fail("cannot read file: " + cl.toolFile);
+    } else {
+      cl.options.args.push_back(a);
+    }
+  }
+  return cl;
+}
+
+int Main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  CommandLine cl = ParseCommandLine(args);
+  switch (cl.action) {
+    case CommandLine::Action::Help:
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::Version:
+      std::printf("belno %s\n", BELNO_VERSION_TEXT);
+      return 0;
+    case CommandLine::Action::Error:
+      std::fprintf(stderr, "belno: %s (see belno --help)\n", cl.error.c_str());
+      return 2;
+    case CommandLine::Action::Tool:
+      if (cl.tool == "tokens") return lang::TokensCommand(cl.toolFile);
+      if (cl.tool == "parse") return lang::ParseCommand(cl.toolFile);
+      std::fprintf(stderr, "belno: %s: not available yet\n", cl.tool.c_str());
+      return 2;
+    case CommandLine::Action::Play:
+      break;
+  }
+  return RunPlayer(cl.options);
+}
+
+}  // namespace belno

@@ -1,0 +1,28 @@
+// The command line: options, sub-commands and the player's own arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/host_state.h"
+
+namespace belno {
+
+struct CommandLine {
+  enum class Action { Play, Help, Version, Tool, Error };
+  Action action = Action::Play;
+  std::string tool;      // "tokens", "parse", "script", "compile"
+  std::string toolFile;  // the file a tool works on
+  std::string error;     // one-line message for Action::Error
+  Options options;
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The text of `belno --help`.
+std::string UsageText();
+
+// Runs the whole program; returns the exit code.
+int Main(int argc, char** argv);
+
+}  // namespace belno

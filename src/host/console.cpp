@@ -1,0 +1,67 @@
+#include "host/console.h"
+
+#include <cstdio>
+
+#include "host/host_state.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+
+namespace belno {
+
+std::string LastRuntimeError;
+
+namespace {
+bool consoleEcho = false;
+ConsoleHooks hooks;
+}  // namespace
+
+ConsoleHooks& Hooks() { return hooks; }
+void SetConsoleEcho(bool on) { consoleEcho = on; }
+
+void ReportError(const std::string& text, const TTraceList* /*trace*/, bool showDialog) {
+  if (hooks.lineListener) hooks.lineListener(text);
+  if (consoleEcho) {
+    std::string utf8 = platform::SjisToUtf8(text);
+    std::fprintf(stderr, "%s\n", utf8.c_str());
+    std::fflush(stderr);
+  }
+  if (hooks.keepAlive) hooks.keepAlive();
+  if (Host().booting && hooks.pumpMessages) hooks.pumpMessages();
+  if (showDialog) platform::ShowMessageBox(text);
+}
+
+void ConsolePrint(const std::string& text) { ReportError(text, nullptr, false); }
+
+void ConsolePrintTrace(const std::string& text, const TTraceList& trace) {
+  ReportError(text, &trace, false);
+}
+
+void ReportErrorNoTrace(const std::string& text, bool showDialog) {
+  ReportError(text, nullptr, showDialog);
+}
+
+void ReportErrorAt(const std::string& text, const std::string& file, int32_t position,
+                   bool showDialog) {
+  TTraceList trace;
+  trace.Add(file, position);
+  ReportError(text, &trace, showDialog);
+}
+
+void ReportRuntimeError(TProcess* process, const std::string& text) {
+  if (text == LastRuntimeError) return;
+  LastRuntimeError = text;
+  TTraceList trace;
+  if (process && hooks.processTrace) trace = hooks.processTrace(process);
+  ReportError(text, &trace, true);
+}
+
+void HandleApplicationException(const std::exception& e) {
+  if (dynamic_cast<const EInvalidOperation*>(&e)) {
+    if (hooks.suppressDraw) hooks.suppressDraw();
+    ConsolePrint(e.what());
+  } else {
+    ReportError(e.what(), nullptr, true);
+  }
+}
+
+}  // namespace belno

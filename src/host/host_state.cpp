@@ -1,0 +1,10 @@
+#include "host/host_state.h"
+
+namespace belno {
+
+HostState& Host() {
+  static HostState state;
+  return state;
+}
+
+}  // namespace belno

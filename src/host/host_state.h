@@ -1,0 +1,32 @@
+// Host state shared by start-up, the frame loop and the windows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace belno {
+
+struct Options {
+  bool headless = false;    // dummy video and audio drivers, virtual clock, printed message boxes
+  bool console = false;     // copy console lines to stderr
+  int64_t frames = -1;      // end after this many steps of the boot process (-1: never)
+  std::string root;         // overrides the program directory (POSIX path as given)
+  std::string inputFile;    // key events for headless runs
+  std::vector<std::string> args;  // positional arguments (argument 1 is args[0])
+};
+
+struct HostState {
+  Options options;
+  std::string programDir;  // internal path of the program directory, no trailing "\"
+  std::string startFile;   // page to open at start; empty when none
+  std::string helpFile;    // resolved help-file path
+  std::string indexPage;   // "index.cmml" resolved against the program directory
+  bool booting = false;
+  bool booted = false;
+  bool noPage = true;      // no usable page loaded yet
+};
+
+HostState& Host();
+
+}  // namespace belno

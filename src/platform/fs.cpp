@@ -1,0 +1,203 @@
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace belno::platform {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool Exists(const std::string& posix) {
+  struct stat st;
+  return lstat(posix.c_str(), &st) == 0;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Finds the entry of `dir` whose name equals `name` ignoring letter case.
+std::optional<std::string> FindIgnoringCase(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* e = readdir(d)) {
+    if (EqualIgnoringCase(e->d_name, name)) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace
+
+std::string ToPosixPath(std::string_view winPath) {
+  std::string utf8 = SjisToUtf8(winPath);
+  std::string out;
+  size_t i = 0;
+  if (!utf8.empty() && IsSeparator(utf8[0])) {
+    out = "/";
+    while (i < utf8.size() && IsSeparator(utf8[i])) ++i;
+  }
+  bool resolving = true;  // once a component is missing, the rest cannot exist either
+  while (i < utf8.size()) {
+    size_t j = i;
+    while (j < utf8.size() && !IsSeparator(utf8[j])) ++j;
+    std::string comp = utf8.substr(i, j - i);
+    while (j < utf8.size() && IsSeparator(utf8[j])) ++j;
+    i = j;
+    if (comp.empty()) continue;
+    std::string candidate = out.empty() || out.back() == '/' ? out + comp : out + "/" + comp;
+    if (resolving && comp != "." && comp != ".." && !Exists(candidate)) {
+      std::string dir = out.empty() ? "." : out;
+      if (auto real = FindIgnoringCase(dir, comp))
+        candidate = out.empty() || out.back() == '/' ? out + *real : out + "/" + *real;
+      else
+        resolving = false;
+    }
+    out = std::move(candidate);
+  }
+  if (out.empty() && !utf8.empty()) out = ".";
+  return out;
+}
+
+std::string ToWindowsPath(std::string_view posixPath) {
+  std::string s = Utf8ToSjis(posixPath);
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+bool FileExists(std::string_view winPath) {
+  struct stat st;
+  return stat(ToPosixPath(winPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view winPath) {
+  struct stat st;
+  return stat(ToPosixPath(winPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(std::string_view winPath) {
+  struct stat st;
+  return stat(ToPosixPath(winPath).c_str(), &st) == 0;
+}
+
+bool ReadWholeFile(std::string_view winPath, std::string& out) {
+  FILE* f = OpenFile(winPath, "rb");
+  if (!f) return false;
+  std::string data;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (ok) out = std::move(data);
+  return ok;
+}
+
+bool WriteWholeFile(std::string_view winPath, std::string_view data) {
+  FILE* f = OpenFile(winPath, "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = (std::fclose(f) == 0) && ok;
+  return ok;
+}
+
+FILE* OpenFile(std::string_view winPath, const char* mode) {
+  if (winPath.empty()) return nullptr;
+  std::string posix = ToPosixPath(winPath);
+  struct stat st;
+  // Opening a directory "succeeds" with fopen on Linux; refuse it as Windows would.
+  if (stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+  return std::fopen(posix.c_str(), mode);
+}
+
+bool CreateDirectory(std::string_view winPath) {
+  std::string posix = ToPosixPath(winPath);
+  if (mkdir(posix.c_str(), 0777) == 0) return true;
+  struct stat st;
+  return stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(std::string_view winPath) {
+  std::string posix = ToPosixPath(winPath);
+  struct stat st;
+  if (lstat(posix.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return unlink(posix.c_str()) == 0;
+}
+
+bool RenameFile(std::string_view fromWinPath, std::string_view toWinPath) {
+  std::string from = ToPosixPath(fromWinPath), to = ToPosixPath(toWinPath);
+  // Windows does not replace an existing file on a move.
+  if (Exists(to)) return false;
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::optional<double> FileModificationTime(std::string_view winPath) {
+  struct stat st;
+  if (stat(ToPosixPath(winPath).c_str(), &st) != 0) return std::nullopt;
+  return static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
+}
+
+std::optional<int64_t> FileSize(std::string_view winPath) {
+  struct stat st;
+  if (stat(ToPosixPath(winPath).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<int64_t>(st.st_size);
+}
+
+std::vector<DirEntry> ListDirectory(std::string_view winDir) {
+  std::vector<DirEntry> entries;
+  std::string posix = ToPosixPath(winDir);
+  DIR* d = opendir(posix.empty() ? "." : posix.c_str());
+  if (!d) return entries;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    std::string full = posix + "/" + e->d_name;
+    bool isDir = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    entries.push_back({Utf8ToSjis(e->d_name), isDir});
+  }
+  closedir(d);
+  return entries;
+}
+
+std::string ExecutableDir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ToWindowsPath(".");
+  std::string exe(buf, static_cast<size_t>(n));
+  size_t slash = exe.rfind('/');
+  exe = slash == std::string::npos || slash == 0 ? "/" : exe.substr(0, slash);
+  std::string w = ToWindowsPath(exe);
+  if (w.size() > 1 && w.back() == '\\') w.pop_back();
+  return w;
+}
+
+std::string CurrentDirectory() {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return std::string();
+  return ToWindowsPath(buf);
+}
+
+bool SetCurrentDirectory(std::string_view winPath) {
+  return chdir(ToPosixPath(winPath).c_str()) == 0;
+}
+
+}  // namespace belno::platform

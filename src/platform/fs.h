@@ -1,0 +1,60 @@
+// The file-system layer.
+//
+// Inside the system paths are Windows style: "\" separates components, a leading
+// "\" is the root, texts are Shift-JIS. Every file access goes through this layer,
+// which maps such a path to POSIX ("\home\u\a.cmml" -> "/home/u/a.cmml", names
+// converted to UTF-8) and, for each component whose exact name does not exist,
+// takes the entry of the same name ignoring letter case ("Kernel\images\404.bmp"
+// finds kernel/images/404.bmp).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace belno::platform {
+
+// Maps an internal path to the POSIX path to open. "/" is accepted as a separator too.
+// Components that exist under another letter case are replaced by their real names;
+// missing components are kept as written (so files can be created).
+std::string ToPosixPath(std::string_view winPath);
+
+// Maps a POSIX path (UTF-8) to the internal form (Shift-JIS, "\" separators).
+std::string ToWindowsPath(std::string_view posixPath);
+
+bool FileExists(std::string_view winPath);       // a regular file (or a link to one)
+bool DirectoryExists(std::string_view winPath);  // a directory (or a link to one)
+bool PathExists(std::string_view winPath);
+
+// Reads a whole file; false (and `out` untouched) when it cannot be read.
+bool ReadWholeFile(std::string_view winPath, std::string& out);
+// Writes a whole file, replacing it; false when it cannot be written.
+bool WriteWholeFile(std::string_view winPath, std::string_view data);
+
+// fopen through the layer; nullptr on failure.
+FILE* OpenFile(std::string_view winPath, const char* mode);
+
+bool CreateDirectory(std::string_view winPath);  // one level; true if it exists afterwards
+bool RemoveFile(std::string_view winPath);
+bool RenameFile(std::string_view fromWinPath, std::string_view toWinPath);
+
+// Last modification time in seconds since the epoch, with sub-second precision.
+std::optional<double> FileModificationTime(std::string_view winPath);
+std::optional<int64_t> FileSize(std::string_view winPath);
+
+struct DirEntry {
+  std::string name;  // Shift-JIS, without directory
+  bool isDirectory;
+};
+// Entries of a directory without "." and "..", in the order the system returns them.
+std::vector<DirEntry> ListDirectory(std::string_view winDir);
+
+// Directory of the running executable, internal form, no trailing "\".
+std::string ExecutableDir();
+std::string CurrentDirectory();
+bool SetCurrentDirectory(std::string_view winPath);
+
+}  // namespace belno::platform

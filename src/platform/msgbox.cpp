@@ -1,0 +1,33 @@
+#include "platform/msgbox.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "platform/text.h"
+
+namespace belno::platform {
+namespace {
+bool headless = true;  // until a display has been opened, never block
+std::function<void(const std::string&)> sink;
+}  // namespace
+
+void SetMessageBoxesHeadless(bool h) { headless = h; }
+bool MessageBoxesHeadless() { return headless; }
+void SetMessageBoxSink(std::function<void(const std::string&)> s) { sink = std::move(s); }
+
+void ShowMessageBox(std::string_view sjisText) {
+  if (sink) {
+    sink(std::string(sjisText));
+    return;
+  }
+  std::string utf8 = SjisToUtf8(sjisText);
+  if (!headless) {
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Belno System", utf8.c_str(), nullptr) == 0)
+      return;
+  }
+  std::fprintf(stderr, "belno: %s\n", utf8.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace belno::platform

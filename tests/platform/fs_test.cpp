@@ -1,0 +1,73 @@
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/text.h"
+
+namespace belno::platform {
+namespace {
+
+class FsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/belno-fs-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::filesystem::create_directories(dir_ + "/kernel/images");
+    std::ofstream(dir_ + "/kernel/images/404.bmp") << "BM";
+    std::filesystem::create_directories(dir_ + "/Usr/Game");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Win(const std::string& rel) { return ToWindowsPath(dir_ + "/" + rel); }
+  std::string dir_;
+};
+
+TEST_F(FsTest, MapsBackslashesAndResolvesLetterCase) {
+  EXPECT_EQ(ToPosixPath("\\home\\u\\a.cmml"), "/home/u/a.cmml");
+  EXPECT_EQ(ToPosixPath(Win("Kernel\\Images\\404.BMP")), dir_ + "/kernel/images/404.bmp");
+  EXPECT_TRUE(FileExists(Win("KERNEL\\images\\404.bmp")));
+  EXPECT_TRUE(DirectoryExists(Win("usr\\game")));
+  EXPECT_FALSE(FileExists(Win("usr\\game")));
+  // A missing component keeps its spelling, so new files land where asked.
+  EXPECT_EQ(ToPosixPath(Win("usr\\game\\New.txt")), dir_ + "/Usr/Game/New.txt");
+}
+
+TEST_F(FsTest, ReadWriteRenameRemove) {
+  std::string f = Win("usr\\game\\a.txt");
+  ASSERT_TRUE(WriteWholeFile(f, std::string("x\0y", 3)));
+  std::string data;
+  ASSERT_TRUE(ReadWholeFile(Win("USR\\GAME\\A.TXT"), data));
+  EXPECT_EQ(data, std::string("x\0y", 3));
+  EXPECT_EQ(FileSize(f), 3);
+  EXPECT_TRUE(FileModificationTime(f).has_value());
+  EXPECT_TRUE(RenameFile(f, Win("usr\\game\\b.txt")));
+  EXPECT_FALSE(FileExists(f));
+  EXPECT_TRUE(RemoveFile(Win("usr\\game\\b.txt")));
+  EXPECT_FALSE(ReadWholeFile(Win("usr\\game\\b.txt"), data));
+  EXPECT_EQ(OpenFile(Win("usr\\game"), "rb"), nullptr);  // a directory is not a file
+  EXPECT_EQ(OpenFile("", "rb"), nullptr);
+}
+
+TEST_F(FsTest, JapaneseFileNamesAreUtf8OnDisk) {
+  std::string name = Utf8ToSjis("ゲーム.txt");
+  ASSERT_TRUE(WriteWholeFile(Win("Usr") + "\\" + name, "z"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/Usr/ゲーム.txt"));
+  bool listed = false;
+  for (const DirEntry& e : ListDirectory(Win("Usr"))) listed |= e.name == name && !e.isDirectory;
+  EXPECT_TRUE(listed);
+}
+
+TEST_F(FsTest, ExecutableDirIsAbsoluteWindowsStyle) {
+  std::string d = ExecutableDir();
+  ASSERT_FALSE(d.empty());
+  EXPECT_EQ(d[0], '\\');
+  EXPECT_NE(d.back(), '\\');
+  EXPECT_TRUE(DirectoryExists(d));
+}
+
+}  // namespace
+}  // namespace belno::platform
