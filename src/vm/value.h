@@ -1,0 +1,85 @@
+// Script values: the 8-byte tagged value record, script objects and host objects.
+//
+// A TValue is a tag byte, three spare bytes that are copied along, and a 32-bit
+// payload: an integer, the bits of a single-precision float, a symbol id, or the
+// 32-bit address of an arena object (vm/low_memory.h).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "vm/low_memory.h"
+
+namespace belno {
+
+enum TValueKind : uint8_t {
+  vkNull = 0,
+  vkInt = 1,
+  vkFloat = 2,    // single precision
+  vkObject = 3,   // TInstance, reference counted
+  vkRef = 4,      // address of another value slot
+  vkHost = 5,     // THostObject (class record, string body, list, process, ...), not counted
+  vkError = 6,    // error code
+  vkUnset = 7,    // symbol id of the uninitialised variable's name
+};
+
+struct TValue {
+  uint8_t tag;
+  uint8_t spare[3];
+  union {
+    int32_t i;
+    float f;
+    uint32_t u;
+  };
+
+  static TValue Make(uint8_t t, uint32_t payload) {
+    TValue v;
+    v.tag = t;
+    v.spare[0] = v.spare[1] = v.spare[2] = 0;
+    v.u = payload;
+    return v;
+  }
+  static TValue Null() { return Make(vkNull, 0); }
+  static TValue Int(int32_t x) { return Make(vkInt, static_cast<uint32_t>(x)); }
+  static TValue Float(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, 4);
+    return Make(vkFloat, bits);
+  }
+  static TValue Error(int32_t code) { return Make(vkError, static_cast<uint32_t>(code)); }
+  static TValue Unset(int32_t symbol) { return Make(vkUnset, static_cast<uint32_t>(symbol)); }
+  static TValue Ref(const TValue* slot) { return Make(vkRef, LowAddress(slot)); }
+
+  TValue* RefTarget() const { return FromLowAddress<TValue>(u); }
+};
+static_assert(sizeof(TValue) == 8, "a value record is exactly 8 bytes");
+
+class TRTTI;
+
+// A host object that a vkHost value can name. Allocated in the low arena.
+class THostObject : public LowObject {
+ public:
+  virtual ~THostObject() = default;
+  // The display text of a vkHost value naming this object.
+  virtual std::string HostClassName() const = 0;
+};
+
+// A script object: a 12-byte header, then one value per field of its class.
+struct TInstance {
+  int32_t refCount;    // counted references; 0 unreferenced; -1 destroyed (free and clean)
+  int32_t marks;       // garbage-collector mark counter
+  uint32_t classAddr;  // TRTTI, as a 32-bit arena address
+
+  TRTTI* Class() const { return FromLowAddress<TRTTI>(classAddr); }
+  TValue* Fields() { return reinterpret_cast<TValue*>(reinterpret_cast<char*>(this) + 12); }
+  const TValue* Fields() const {
+    return reinterpret_cast<const TValue*>(reinterpret_cast<const char*>(this) + 12);
+  }
+};
+static_assert(sizeof(TInstance) == 12, "an instance header is 12 bytes");
+
+inline TInstance* ObjectOf(const TValue& v) { return FromLowAddress<TInstance>(v.u); }
+inline THostObject* HostOf(const TValue& v) { return FromLowAddress<THostObject>(v.u); }
+
+}  // namespace belno
