@@ -95,6 +95,7 @@ void* LowAlloc(size_t size) {
   void* p;
   if (rounded > kSmallLimit) {
     p = MapLow(RoundUp(rounded, 4096));
+    UNPOISON(p, rounded);
   } else {
     size_t cls = rounded / kGranule;
     if (FreeBlock* b = a.freeLists[cls]) {
