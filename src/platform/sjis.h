@@ -4,7 +4,7 @@
 // second byte may be any of 0x40-0xFC, including "\" (0x5C) and ASCII letters. Code
 // that looks for separators or folds letter case must step over such pairs, or
 // "表" (0x95 0x5C) would end in a path separator and "ア" (0x83 0x41) would fold
-// to "チ" (0x83 0x61).
+// to "ヂ" (0x83 0x61).
 #pragma once
 
 #include <string>
