@@ -59,7 +59,11 @@ void BootSystem() {
 
 void FirstPaint() {
   HostState& host = Host();
-  if (host.booted || host.booting) return;  // later paints only draw
+  if (host.booted || host.booting) {
+    // Later paints only draw; a repaint lifts a SuppressDraw left by a drawing failure.
+    host.suppressDraw = false;
+    return;
+  }
   host.booting = true;
   InitHost();
   BootSystem();
