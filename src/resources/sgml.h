@@ -119,7 +119,8 @@ std::unique_ptr<TSGML> ReadElementFast(std::string_view text, size_t& pos);
 // The pattern-based reader. Reads one element starting with the first tag at or after `pos`
 // and leaves `pos` behind it. Attribute values pass through UnescapeMarkup twice; each text
 // run of a body passes through it once and is kept in Texts. Raises EMarkupError("Tag Error")
-// when no tag follows `pos`. A body without its closing tag shows "invalid Tag : " and the
+// when no tag follows `pos`, or for nesting deeper than kMaxMarkupDepth; either way `pos` stays
+// where it was. A body without its closing tag shows "invalid Tag : " and the
 // rest of the text in a message box (once per read), keeps what was read, and leaves `pos` at
 // the end of the text. The outermost read of more than 100 remaining bytes prints the console
 // lines "sgml.create" and "/sgml.create" around itself. User-interface thread only.

@@ -134,6 +134,7 @@ class FastScanner {
 }  // namespace
 
 std::unique_ptr<TSGML> ReadElementFast(const char*& cursor) {
+  if (!cursor) return nullptr;
   FastScanner scanner(cursor, cursor + std::strlen(cursor));
   // The cursor follows the scanner even when an exception leaves the read unfinished.
   struct Sync {

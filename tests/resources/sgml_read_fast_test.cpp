@@ -104,6 +104,8 @@ TEST(SgmlReadFast, CursorBeyondTheTextReadsNothing) {
   size_t pos = 50;
   EXPECT_EQ(ReadElementFast(std::string("<a/>"), pos), nullptr);
   EXPECT_EQ(pos, 4u);
+  const char* none = nullptr;
+  EXPECT_EQ(ReadElementFast(none), nullptr);
 }
 
 // Every byte value except zero survives the percent escape and raw use alike.
