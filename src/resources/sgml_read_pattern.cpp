@@ -9,6 +9,10 @@
 // Each is carried out below as a direct byte scan that gives the same match the pattern would,
 // so reading stays linear in the text and needs no pattern object.
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "host/console.h"
 #include "platform/msgbox.h"
 #include "resources/sgml.h"
@@ -45,19 +49,31 @@ bool FindTag(std::string_view text, size_t from, TagSpan& tag) {
 // (a name run cannot reach across an earlier "="), its name is the word run just before it
 // within the rest of the text, and its value runs to the next double quote. When that first
 // "=\"" has no closing quote, no later one can have a quote after it either.
+//
+// Each match is set with SetAttr, which replaces an earlier line of the same name. Starting from
+// no attributes that leaves, for each name, its last value, in the order of the last
+// occurrences; building that list directly keeps a tag with many attributes linear.
 void ReadAttributes(std::string_view tag, TSGML& element) {
+  std::vector<std::pair<std::string_view, std::string_view>> matches;
   size_t rest = 0;
   for (;;) {
     size_t eq = tag.find("=\"", rest);
-    if (eq == std::string_view::npos) return;
+    if (eq == std::string_view::npos) break;
     size_t close = tag.find('"', eq + 2);
-    if (close == std::string_view::npos) return;
+    if (close == std::string_view::npos) break;
     size_t nameBegin = eq;
     while (nameBegin > rest && IsWordChar(tag[nameBegin - 1])) --nameBegin;
-    std::string_view name = tag.substr(nameBegin, eq - nameBegin);
-    std::string_view value = tag.substr(eq + 2, close - eq - 2);
-    element.SetAttr(name, UnescapeMarkup(UnescapeMarkup(value)));
+    matches.emplace_back(tag.substr(nameBegin, eq - nameBegin), tag.substr(eq + 2, close - eq - 2));
     rest = close + 1;
+  }
+  std::unordered_map<std::string_view, size_t> last;
+  for (size_t i = 0; i < matches.size(); ++i) last[matches[i].first] = i;
+  for (size_t i = 0; i < matches.size(); ++i) {
+    if (last[matches[i].first] != i) continue;
+    std::string line(matches[i].first);
+    line += '=';
+    line += UnescapeMarkup(UnescapeMarkup(matches[i].second));
+    TSGMLBuilder::AppendAttrLine(element, std::move(line));
   }
 }
 

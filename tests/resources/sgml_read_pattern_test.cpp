@@ -85,6 +85,21 @@ TEST_F(SgmlReadPattern, Cases) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(SgmlReadPattern, ManyAttributesReadInLinearTime) {
+  // 200,000 attributes with 1,000 distinct names: the last value of each name stays, in the
+  // order of the last occurrences.
+  std::string text = "<a";
+  for (int i = 0; i < 200000; ++i) {
+    text += " n" + std::to_string(i % 1000) + "=\"" + std::to_string(i) + "\"";
+  }
+  text += "/>";
+  size_t pos = 0;
+  auto e = ReadElement(text, pos);
+  ASSERT_EQ(e->AttrCount(), 1000u);
+  EXPECT_EQ(e->Attrs().front(), "n0=199000");
+  EXPECT_EQ(e->Attrs().back(), "n999=199999");
+}
+
 TEST_F(SgmlReadPattern, UnclosedBodyIsReportedOnceAndKeepsWhatWasRead) {
   size_t pos = 0;
   EXPECT_EQ(Read("<a>t1<b x=\"1\">t2<c/>tail", &pos), "a[](t1){b[x=1](t2){c[]}}");
