@@ -25,6 +25,8 @@ struct HostState {
   bool booting = false;
   bool booted = false;
   bool noPage = true;      // no usable page loaded yet
+  bool autoRun = false;    // the debugger's auto-run box: the frame loop steps only while set
+  bool suppressDraw = false;  // the main window's SuppressDraw: the frame loop does not draw
 };
 
 HostState& Host();

@@ -2,18 +2,24 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "host/console.h"
+#include "host/frame_loop.h"
 #include "host/startup.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "ui/splash.h"
+#include "ui/splash_sdl.h"
 
 namespace belno {
 namespace {
 
 constexpr int kClientWidth = 560;
 constexpr int kClientHeight = 400;
+constexpr int kLoopTimerMs = 50;  // the debugger window's timer also runs a pass
 
 // Opens SDL's video; headless runs use the dummy drivers.
 bool OpenVideo(bool headless) {
@@ -23,6 +29,170 @@ bool OpenVideo(bool headless) {
   }
   return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0;
 }
+
+// What the player itself provides to the frame loop; the rest keeps the defaults
+// until the subsystems behind them plug in.
+class PlayerLoopHost : public FrameLoopHost {
+ public:
+  PlayerLoopHost(SDL_Window* mainWindow, TSplash& splash, bool headless)
+      : mainWindow_(mainWindow), splash_(splash), headless_(headless) {}
+
+  bool ApplicationActive() override {
+    if (headless_) return true;
+    return (SDL_GetWindowFlags(mainWindow_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  }
+  void ShowSplash(const std::string& caption) override {
+    splash_.SetCaption(caption);
+    splash_.Show();
+  }
+
+ private:
+  SDL_Window* mainWindow_;
+  TSplash& splash_;
+  bool headless_;
+};
+
+// The windows, the frame loop and the message loop of one run.
+class Player {
+ public:
+  Player(const Options& options, SDL_Window* mainWindow)
+      : options_(options),
+        mainWindow_(mainWindow),
+        splashView_(options.headless ? nullptr : OpenSplashView(options, mainWindow)),
+        // Headless runs have no splash to look at: auto-run goes on as soon as
+        // start-up has finished.
+        splash_(std::unique_ptr<SplashView>(splashView_), nullptr,
+                options.headless ? 0 : TSplash::kFillMs),
+        loopHost_(mainWindow, splash_, options.headless),
+        loop_(loopHost_) {
+    Hooks().keepAlive = [this] { splash_.Tick(); };
+    Hooks().pumpMessages = [this] { PumpMessages(); };
+    Hooks().suppressDraw = [] { Host().suppressDraw = true; };
+  }
+  ~Player() {
+    Hooks().keepAlive = nullptr;
+    Hooks().pumpMessages = nullptr;
+    Hooks().suppressDraw = nullptr;
+  }
+
+  int Run() {
+    splash_.Show();
+    Paint();  // the first paint starts the system up
+    if (options_.headless) {
+      RunHeadless();
+    } else {
+      RunOnDisplay();
+    }
+    return 0;
+  }
+
+ private:
+  static SdlSplashView* OpenSplashView(const Options& options, SDL_Window* mainWindow) {
+    const bool fullScreen = !options.args.empty() && options.args[0] == "FULLSCREEN";
+    return SdlSplashView::Open(mainWindow, fullScreen).release();
+  }
+
+  bool StepsDone() const { return options_.frames >= 0 && counted_ >= options_.frames; }
+
+  // Every pass of the headless run is exactly one 17 ms tick, so it runs exactly
+  // one step; the splash timer ticks once per pass.
+  void RunHeadless() {
+    while (!quit_ && !StepsDone()) {
+      PumpMessages();
+      splash_.Tick();
+      platform::AdvanceVirtualClock(FrameLoop::kTickMs);
+      RunPass();
+    }
+  }
+
+  // The pass is the message loop's idle work: after a stepping pass it runs again
+  // at once; after an idle one the loop waits for the next event or timer. A
+  // pass may run several steps, so --frames can end a little past N here.
+  void RunOnDisplay() {
+    double now = platform::NowMs();
+    double nextLoopTimer = now + kLoopTimerMs;
+    double nextSplashTick = now + TSplash::kTimerMs;
+    bool idle = false;
+    while (!quit_ && !StepsDone()) {
+      if (idle) {
+        double due = nextLoopTimer;
+        if (splash_.TimerEnabled()) due = std::min(due, nextSplashTick);
+        const int wait = std::max(0, static_cast<int>(due - platform::NowMs()));
+        SDL_Event ev;
+        if (SDL_WaitEventTimeout(&ev, wait)) HandleEvent(ev);
+      }
+      PumpMessages();
+      if (quit_) break;
+      now = platform::NowMs();
+      if (splash_.TimerEnabled() && now >= nextSplashTick) {
+        splash_.Tick();
+        nextSplashTick = now + TSplash::kTimerMs;
+      }
+      if (now >= nextLoopTimer) {
+        RunPass();
+        nextLoopTimer = now + kLoopTimerMs;
+        if (StepsDone()) break;
+      }
+      idle = RunPass().done;
+    }
+  }
+
+  FrameLoop::PassResult RunPass() {
+    FrameLoop::PassResult r{true, 0};
+    try {
+      r = loop_.Pass();
+    } catch (const std::exception& e) {
+      HandleApplicationException(e);
+    }
+    counted_ += r.steps;
+    // Until a page has made a boot process no pass can step; such passes count
+    // instead, so that --frames ends the run all the same.
+    if (r.steps == 0 && !loopHost_.HasBootProcess()) ++counted_;
+    return r;
+  }
+
+  void Paint() {
+    try {
+      FirstPaint();
+    } catch (const std::exception& e) {
+      HandleApplicationException(e);
+    }
+  }
+
+  void PumpMessages() {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) HandleEvent(ev);
+  }
+
+  void HandleEvent(const SDL_Event& ev) {
+    if (ev.type == SDL_QUIT) {
+      Quit();
+    } else if (ev.type == SDL_WINDOWEVENT) {
+      const bool onMain = ev.window.windowID == SDL_GetWindowID(mainWindow_);
+      const bool onSplash =
+          splashView_ && ev.window.windowID == SDL_GetWindowID(splashView_->Window());
+      if (onMain && ev.window.event == SDL_WINDOWEVENT_CLOSE) Quit();
+      if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        if (onMain) Paint();  // during start-up a paint only draws
+        if (onSplash && splash_.Visible()) splashView_->Repaint();
+      }
+    }
+  }
+
+  void Quit() {
+    quit_ = true;
+    splash_.SetClosing(true);
+  }
+
+  const Options& options_;
+  SDL_Window* mainWindow_;
+  SdlSplashView* splashView_;  // owned by splash_; null in headless runs
+  TSplash splash_;
+  PlayerLoopHost loopHost_;
+  FrameLoop loop_;  // created with the windows: its time base starts now
+  int64_t counted_ = 0;
+  bool quit_ = false;
+};
 
 }  // namespace
 
@@ -36,33 +206,21 @@ int RunPlayer(const Options& options) {
     std::fprintf(stderr, "belno: no display available (%s); try --headless\n", SDL_GetError());
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow("Belno System", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        kClientWidth, kClientHeight,
+  SDL_Window* window = SDL_CreateWindow("Belno System", SDL_WINDOWPOS_UNDEFINED,
+                                        SDL_WINDOWPOS_UNDEFINED, kClientWidth, kClientHeight,
                                         options.headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
   if (!window) {
-    std::fprintf(stderr, "belno: cannot open the main window (%s); try --headless\n", SDL_GetError());
+    std::fprintf(stderr, "belno: cannot open the main window (%s); try --headless\n",
+                 SDL_GetError());
     SDL_Quit();
     return 1;
   }
   platform::SetMessageBoxesHeadless(options.headless);
 
-  int exitCode = 0;
-  bool running = true;
-  int64_t passes = 0;
-  while (running) {
-    SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
-      if (ev.type == SDL_QUIT) running = false;
-    }
-    try {
-      FirstPaint();
-    } catch (const std::exception& e) {
-      HandleApplicationException(e);
-    }
-    if (options.headless) platform::AdvanceVirtualClock(17);
-    ++passes;
-    if (options.frames >= 0 && passes >= options.frames) running = false;
-    if (!options.headless) platform::SleepMs(17);
+  int exitCode;
+  {
+    Player player(options, window);
+    exitCode = player.Run();
   }
   SDL_DestroyWindow(window);
   SDL_Quit();

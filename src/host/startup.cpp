@@ -6,6 +6,8 @@
 #include "host/host_state.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "storage/cookies.h"
+#include "storage/paths.h"
 
 namespace belno {
 namespace {
@@ -39,10 +41,13 @@ void InitHost() {
   host.programDir = ChooseProgramDir();
   host.startFile.clear();
   host.noPage = true;
+  LoadCookies(ResolvePath("Kernel\\Cookies.ini", host.programDir));
   if (!host.options.args.empty()) {
     host.startFile = AbsoluteStartFile(host.options.args[0]);
     if (host.startFile.empty() || !platform::FileExists(host.startFile)) host.startFile.clear();
   }
+  // The help file is named by the project and set in stage two.
+  host.indexPage = ResolvePath("index.cmml", host.programDir);
   platform::SetCurrentDirectory(host.programDir);
 }
 
@@ -54,7 +59,11 @@ void BootSystem() {
 
 void FirstPaint() {
   HostState& host = Host();
-  if (host.booted || host.booting) return;  // later paints only draw
+  if (host.booted || host.booting) {
+    // Later paints only draw; a repaint lifts a SuppressDraw left by a drawing failure.
+    host.suppressDraw = false;
+    return;
+  }
   host.booting = true;
   InitHost();
   BootSystem();

@@ -1,0 +1,57 @@
+// The player binary end to end: --frames ends the run, headless runs never wait
+// on the real clock, and a run on a real (virtual X) display ends the same way.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "support/run_belno.h"
+
+namespace belno {
+namespace {
+
+using testing::RunBelno;
+
+TEST(HeadlessRun, FramesEndTheRun) {
+  for (const char* frames : {"0", "1", "3", "60"}) {
+    auto r = RunBelno(std::string("--headless --frames ") + frames);
+    EXPECT_EQ(r.status, 0) << frames << ": " << r.out;
+  }
+}
+
+TEST(HeadlessRun, VirtualClockNeverSleeps) {
+  // 100000 steps of 17 ms are almost half an hour of game time.
+  auto start = std::chrono::steady_clock::now();
+  auto r = RunBelno("--headless --frames 100000");
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_LT(seconds, 20);
+}
+
+TEST(HeadlessRun, StartUpLinesReachTheConsole) {
+  auto r = RunBelno("--headless --console --frames 2");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Belnoを初期化しています"), std::string::npos) << r.out;
+}
+
+TEST(DisplayRun, FramesEndTheRunUnderXvfb) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  // Without a boot process each pass counts; idle passes come from the 50 ms
+  // timer, so 20 of them take about a second, the splash window included.
+  // The X11 and D-Bus libraries SDL loads keep a few blocks to the end of the
+  // process; they are not ours, so leak checking is off for this child.
+  std::string cmd =
+      "env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " +
+      std::string(BELNO_BINARY) + " --frames 20 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+}
+
+}  // namespace
+}  // namespace belno
