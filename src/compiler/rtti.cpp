@@ -8,7 +8,9 @@
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/alias.h"
+#include "resources/loader.h"
 #include "resources/text_file.h"
+#include "storage/paths.h"
 #include "vm/collector_hooks.h"
 #include "vm/instances.h"
 #include "vm/runtime_error.h"
@@ -75,6 +77,11 @@ void TRTTI::InitStep(TInitContext& ctx) {
   } else {
     ++ctx.Pending;
   }
+}
+
+void TRTTI::WriteMarkup(TStringList& lines, const std::string& indent) {
+  lines.push_back(indent + "<class name=\"" + MarkupValue(Name) + "\" src=\"" +
+                  MarkupValue(RelativePath(Src, ResourceBaseDir)) + "\"/>");
 }
 
 void TRTTI::ForgetObjects() {

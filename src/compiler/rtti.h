@@ -31,6 +31,8 @@ class TRTTI : public TResource {
   // Compiles the class when it is not compiled yet, then counts it: failed, done, or
   // pending (waiting for its superclass).
   void InitStep(TInitContext& ctx) override;
+  // <class name="NAME" src="SRC relative to ResourceBaseDir"/>
+  void WriteMarkup(TStringList& lines, const std::string& indent) override;
   // Also destroys every instance that is not free.
   void ForgetObjects() override;
   void MarkObjects() override;

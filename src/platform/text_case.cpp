@@ -1,5 +1,7 @@
 #include "platform/text_case.h"
 
+#include "platform/sjis.h"
+
 namespace belno::platform {
 namespace {
 
@@ -16,52 +18,39 @@ unsigned char SmallTrail(unsigned char lead, unsigned char trail) {
   return 0;
 }
 
-template <bool kLocale>
-std::string Fold(std::string_view s) {
-  std::string out(s);
-  for (size_t i = 0; i < out.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    if (IsSjisLeadByte(c)) {
-      if (i + 1 < out.size()) {
-        if constexpr (kLocale) {
-          if (unsigned char t = SmallTrail(c, static_cast<unsigned char>(out[i + 1])))
-            out[i + 1] = static_cast<char>(t);
-        }
-        ++i;
-      }
-    } else if (c >= 'A' && c <= 'Z') {
-      out[i] = static_cast<char>(c + ('a' - 'A'));
-    }
-  }
-  return out;
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
 }  // namespace
 
-std::string AsciiLower(std::string_view sjis) {
-  return Fold<false>(sjis);
-}
-
 bool SameTextAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (IsSjisLeadByte(x)) {
+    if (SjisCharLength(a, i) == 2) {
       // A double-byte character matches only itself, both bytes exactly.
-      if (x != y || (i + 1 < a.size() && a[i + 1] != b[i + 1])) return false;
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
       ++i;
-      continue;
+    } else if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+      return false;
     }
-    if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-    if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-    if (x != y) return false;
   }
   return true;
 }
 
 std::string FoldCase(std::string_view sjis) {
-  return Fold<true>(sjis);
+  std::string out(sjis);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (SjisCharLength(out, i) == 2) {
+      if (unsigned char t = SmallTrail(static_cast<unsigned char>(out[i]),
+                                       static_cast<unsigned char>(out[i + 1])))
+        out[i + 1] = static_cast<char>(t);
+      ++i;
+    } else {
+      out[i] = LowerAscii(out[i]);
+    }
+  }
+  return out;
 }
 
 }  // namespace belno::platform

@@ -1,9 +1,8 @@
-// Letter case of Shift-JIS texts.
+// Comparing names without regard to letter case.
 //
-// Names in the system (symbols, resource names, class aliases) are compared without
-// regard to letter case. A plain byte-wise lower-casing would also change the trail
-// byte of a double-byte character (0x41-0x5A are valid trail bytes) and so make two
-// different characters equal; these helpers step over double-byte characters.
+// Symbols, resource names and class aliases compare ignoring case. Double-byte
+// characters are stepped over (platform/sjis.h), so that their second bytes are never
+// folded like ASCII letters.
 #pragma once
 
 #include <string>
@@ -11,15 +10,7 @@
 
 namespace belno::platform {
 
-// A byte that starts a double-byte character together with the byte after it.
-inline bool IsSjisLeadByte(unsigned char c) {
-  return (c >= 0x80 && c <= 0x9F) || c >= 0xE0;
-}
-
-// A-Z to a-z outside double-byte characters; everything else unchanged.
-std::string AsciiLower(std::string_view sjis);
-
-// True when both texts are equal after AsciiLower.
+// True when both texts are equal after SjisLower (ASCII letters folded).
 bool SameTextAscii(std::string_view a, std::string_view b);
 
 // The key under which names are compared ignoring case the way the user's locale

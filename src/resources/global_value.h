@@ -17,6 +17,9 @@ class TGlobalValue : public TResource {
   TValue* ValueRef() override { return &Value; }
   // Counts Done and, with an initial-value text, runs NAME + "=" + text + ";" (every pass).
   void InitStep(TInitContext& ctx) override;
+  // Writes the current value as the initial value, which it also becomes: an integer,
+  // a float, or a String as a string literal; other values write an empty text.
+  void WriteMarkup(TStringList& lines, const std::string& indent) override;
   void ForgetObjects() override;
   void MarkObjects() override;
   void BeforeDestroy() override;

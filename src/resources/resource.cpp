@@ -7,7 +7,9 @@
 #include "platform/text.h"
 #include "resources/alias.h"
 #include "resources/global_value.h"
+#include "resources/loader.h"
 #include "resources/resource_list.h"
+#include "storage/paths.h"
 #include "vm/collector_hooks.h"
 #include "vm/globals.h"
 #include "vm/script_hooks.h"
@@ -96,6 +98,11 @@ bool TResource::Initialize() {
 }
 
 void TResource::InitStep(TInitContext&) {}
+
+void TResource::CommonSrcDir(std::string& dir) {
+  if (!Src.empty()) dir = CommonDir(dir, ParentDir(Src));
+}
+
 void TResource::Relocate(const std::string&, const std::string&) {}
 void TResource::WriteMarkup(TStringList&, const std::string&) {}
 
@@ -113,6 +120,12 @@ void TResource::ListPaths(TStringList& lines, const std::string& prefix) {
 }
 void TResource::Accept(TResourceIterator& visitor) {
   visitor.Visit(this);
+}
+
+TResource* TResource::Clone() {
+  TStringList lines;
+  WriteMarkup(lines, "");
+  return LoadResourceText(JoinLines(lines), ResourceBaseDir);
 }
 
 void TResource::BeforeDestroy() {

@@ -67,6 +67,8 @@ class TResource : public THostObject {
   // Initialises this resource and everything below it in passes; raises EResourceError.
   virtual bool Initialize();
   virtual void InitStep(TInitContext& ctx);
+  // Narrows `dir` to the directory it shares with the directory of Src.
+  virtual void CommonSrcDir(std::string& dir);
   virtual void Relocate(const std::string& fromDir, const std::string& toDir);
   virtual void WriteMarkup(TStringList& lines, const std::string& indent);
   virtual void ForgetObjects();
@@ -75,6 +77,10 @@ class TResource : public THostObject {
   virtual void Sweep();
   virtual void ListPaths(TStringList& lines, const std::string& prefix);
   virtual void Accept(TResourceIterator& visitor);
+  // A copy made by writing the resource's markup and reading it back (against
+  // ResourceBaseDir); attached nowhere, owned by the caller. nullptr for kinds that
+  // write no markup.
+  virtual TResource* Clone();
 
   // First half of destruction, which may refuse by raising (a class record with live
   // instances) and then leaves the resource intact. DestroyResource runs it and then

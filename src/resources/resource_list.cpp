@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text_case.h"
+#include "resources/loader.h"
 
 namespace belno {
 
@@ -58,12 +59,17 @@ void TResourceList::InitStep(TInitContext& ctx) {
   for (size_t i = 0; i < Children.size(); ++i) Children[i]->InitStep(ctx);
 }
 
+void TResourceList::CommonSrcDir(std::string& dir) {
+  TResource::CommonSrcDir(dir);
+  for (size_t i = 0; i < Children.size(); ++i) Children[i]->CommonSrcDir(dir);
+}
+
 void TResourceList::Relocate(const std::string& fromDir, const std::string& toDir) {
   for (size_t i = 0; i < Children.size(); ++i) Children[i]->Relocate(fromDir, toDir);
 }
 
 void TResourceList::WriteMarkup(TStringList& lines, const std::string& indent) {
-  lines.push_back(indent + "<resourcelist name=\"" + Name + "\">");
+  lines.push_back(indent + "<resourcelist name=\"" + MarkupValue(Name) + "\">");
   const std::string inner = indent + " ";
   for (size_t i = 0; i < Children.size(); ++i) Children[i]->WriteMarkup(lines, inner);
   lines.push_back(indent + "</resourcelist>");

@@ -23,6 +23,7 @@ class TResourceList : public TResource {
   // Removes and destroys `child` when it is one of the children; otherwise nothing.
   void RemoveChild(TResource* child) override;
   void InitStep(TInitContext& ctx) override;
+  void CommonSrcDir(std::string& dir) override;
   void Relocate(const std::string& fromDir, const std::string& toDir) override;
   void WriteMarkup(TStringList& lines, const std::string& indent) override;
   void ForgetObjects() override;

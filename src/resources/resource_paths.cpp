@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/text_case.h"
+#include "platform/sjis.h"
 #include "resources/resource_list.h"
 
 namespace belno {
@@ -75,10 +75,10 @@ std::string MakeUniqueName(TResourceList* list, const std::string& name) {
   std::string stripped = name;
   if (std::string_view digits = TrailingNumber(name); !digits.empty())
     stripped.resize(name.size() - digits.size() - 1);
-  const std::string needle = platform::AsciiLower(stripped);
+  const std::string needle = platform::SjisLower(stripped);
   std::string largest = "0";
   for (const TResource* child : list->Children) {
-    if (platform::AsciiLower(child->Name).find(needle) == std::string::npos) continue;
+    if (platform::SjisLower(child->Name).find(needle) == std::string::npos) continue;
     std::string_view n = TrailingNumber(child->Name);
     if (!n.empty() && Greater(n, largest)) largest = std::string(n);
   }
