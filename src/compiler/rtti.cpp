@@ -280,15 +280,16 @@ TInstance* TRTTI::NewInstance() {
     throw ERuntimeError(SJ("クラス") + DisplayName() +
                         SJ("はコンパイルが完了していないため、インスタンスを生成できません"));
   if (InstanceSize < 0) InstanceSize = 12 + 8 * FieldNames.Count();
-  ++InstanceCount;
   TInstance* block = TakeReusableBlock();
   if (!block) {
+    Instances.reserve(Instances.size() + 1);  // so that a failure cannot lose the block
     block = static_cast<TInstance*>(LowAlloc(static_cast<size_t>(InstanceSize)));
     block->refCount = -1;
     block->marks = 0;
     block->classAddr = LowAddress(this);
     Instances.push_back(block);
   }
+  ++InstanceCount;
   // Released but not destroyed yet: its destructor runs and its fields are released now.
   if (block->refCount == 0) DestroyInstance(block);
   block->refCount = 0;

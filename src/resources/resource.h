@@ -93,7 +93,8 @@ class TResource : public THostObject {
   TValue ObjectValue = TValue::Null();  // the script-side wrapper object
 };
 
-// Runs BeforeDestroy (which may raise, leaving the resource alive) and deletes.
+// Runs BeforeDestroy (which may raise, leaving the resource alive and in place), takes
+// the resource out of its list and deletes it.
 void DestroyResource(TResource* resource);
 
 // An error of the resource tree: initialisation, loading, saving.
