@@ -1,0 +1,62 @@
+#include "compiler/class_file_stream.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace belno {
+
+void TClassFileWriter::WriteInt(int32_t value) {
+  uint32_t u = static_cast<uint32_t>(value);
+  char b[4] = {static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16),
+               static_cast<char>(u >> 24)};
+  bytes_.append(b, 4);
+}
+
+void TClassFileWriter::WriteString(const std::string& text) {
+  WriteInt(static_cast<int32_t>(text.size() + 1));
+  bytes_ += text;
+  bytes_.push_back('\0');
+}
+
+void TClassFileWriter::WriteStringList(const std::vector<std::string>& list) {
+  WriteInt(static_cast<int32_t>(list.size()));
+  for (const std::string& s : list) WriteString(s);
+}
+
+void TClassFileWriter::WriteBytes(const void* data, size_t size) {
+  bytes_.append(static_cast<const char*>(data), size);
+}
+
+size_t TClassFileReader::Need(size_t size) {
+  if (size > bytes_.size() - pos_) throw std::runtime_error("class file ends early");
+  size_t at = pos_;
+  pos_ += size;
+  return at;
+}
+
+int32_t TClassFileReader::ReadInt() {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes_.data() + Need(4));
+  return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                              uint32_t(b[3]) << 24);
+}
+
+std::string TClassFileReader::ReadString() {
+  int32_t n = ReadInt();
+  if (n < 1) throw std::runtime_error("class file holds a bad string length");
+  size_t at = Need(static_cast<size_t>(n));
+  return bytes_.substr(at, static_cast<size_t>(n) - 1);
+}
+
+std::vector<std::string> TClassFileReader::ReadStringList() {
+  int32_t n = ReadInt();
+  if (n < 0) throw std::runtime_error("class file holds a bad list length");
+  std::vector<std::string> list;
+  for (int32_t i = 0; i < n; ++i) list.push_back(ReadString());
+  return list;
+}
+
+void TClassFileReader::ReadBytes(void* out, size_t size) {
+  std::memcpy(out, bytes_.data() + Need(size), size);
+}
+
+}  // namespace belno

@@ -1,0 +1,345 @@
+#include "compiler/rtti.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "host/compile_class.h"
+#include "host/console.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+#include "resources/alias.h"
+#include "resources/loader.h"
+#include "resources/text_file.h"
+#include "storage/paths.h"
+#include "vm/collector_hooks.h"
+#include "vm/instances.h"
+#include "vm/runtime_error.h"
+#include "vm/symbols.h"
+#include "vm/value_ops.h"
+
+namespace belno {
+namespace {
+
+// Deeper superclass chains than this can only be a loop (a damaged class file).
+constexpr int kMaxClassDepth = 4096;
+
+}  // namespace
+
+TRTTI::TRTTI(std::string name, std::string src) : TResource(std::move(name), std::move(src)) {
+  ClassValue = TValue::Make(vkHost, LowAddress(this));
+  if (AliasRegistration && !Name.empty() && !Aliases().Get(Name)) {
+    Aliases().Add(Name, this);
+    Aliased = true;
+  }
+}
+
+TRTTI::~TRTTI() {
+  // Normally BeforeDestroy has done this; a record deleted directly still lets go of
+  // everything it holds.
+  ReleaseMethods();
+  FreeInstanceBlocks();
+  delete Info;
+  Aliases().Delete(this);
+}
+
+void TRTTI::BeforeDestroy() {
+  if (LiveInstanceCount() > 0)
+    throw EResourceError(DisplayName() + SJ(":オブジェクトがまだ残っています"));
+  Uncompile();
+  Aliases().Delete(this);
+  Aliased = false;
+  TResource::BeforeDestroy();
+}
+
+// --- Initialisation and the tree ------------------------------------------------
+
+void TRTTI::InitStep(TInitContext& ctx) {
+  if (!Compiled) {
+    Uncompile();
+    std::string source;
+    bool readable = true;
+    if (!Src.empty()) {
+      try {
+        source = ReadTextFile(Src);
+      } catch (const std::exception& e) {
+        // The message box has named the file; the class counts as failed.
+        ConsolePrint(e.what());
+        CompileFailed = true;
+        readable = false;
+      }
+    }
+    if (readable) CompileClass(this, source, true);
+  }
+  if (CompileFailed) {
+    ++ctx.Failed;
+  } else if (Compiled) {
+    ++ctx.Done;
+  } else {
+    ++ctx.Pending;
+  }
+}
+
+void TRTTI::WriteMarkup(TStringList& lines, const std::string& indent) {
+  lines.push_back(indent + "<class name=\"" + MarkupValue(Name) + "\" src=\"" +
+                  MarkupValue(RelativePath(Src, ResourceBaseDir)) + "\"/>");
+}
+
+void TRTTI::ForgetObjects() {
+  TResource::ForgetObjects();
+  // Destructors may create instances of this class: only the blocks present now.
+  const size_t n = Instances.size();
+  for (size_t i = 0; i < n; ++i) {
+    TInstance* inst = Instances[i];
+    if (inst->refCount >= 0) {
+      DestroyInstance(inst);
+      NoteUnreferenced(inst);
+    }
+  }
+}
+
+void TRTTI::MarkObjects() {
+  TResource::MarkObjects();
+  if (!CheckMode) return;
+  const size_t n = Instances.size();
+  for (size_t i = 0; i < n; ++i)
+    if (Instances[i]->refCount >= 0) MarkInstance(Instances[i]);
+}
+
+void TRTTI::Sweep() {
+  ConsolePrint("sweeping " + Name);
+  const size_t n = Instances.size();
+  for (size_t i = 0; i < n; ++i) {
+    TInstance* inst = Instances[i];
+    if (inst->refCount < 0) continue;
+    SweepInstance(inst);
+    if (inst->refCount < 0) NoteUnreferenced(inst);
+  }
+}
+
+// --- Members --------------------------------------------------------------------
+
+int32_t TRTTI::AddField(std::string_view name) {
+  int32_t symbol = InternSymbol(name);
+  int32_t index = FieldNames.Find(symbol);
+  return index >= 0 ? index : FieldNames.AddSymbol(symbol);
+}
+
+bool TRTTI::InheritsFrom(const TRTTI* other) const {
+  const TRTTI* c = this;
+  for (int depth = 0; c && depth < kMaxClassDepth; ++depth, c = c->SuperClass)
+    if (c == other) return true;
+  return false;
+}
+
+void TRTTI::InheritFields() {
+  if (!SuperClass) return;
+  for (int32_t i = 0; i < SuperClass->FieldNames.Count(); ++i)
+    FieldNames.AddSymbol(SuperClass->FieldNames.SymbolAt(i));
+}
+
+// --- Methods --------------------------------------------------------------------
+
+void TRTTI::ClearMethodCaches() {
+  CachedConstructor = nullptr;
+  CachedDestructor = nullptr;
+}
+
+void TRTTI::AddMethod(TFunction* fn) {
+  Methods.push_back(fn);
+  ++fn->RefCount;
+  ClearMethodCaches();
+}
+
+void TRTTI::DefineMethod(TFunction* fn) {
+  for (TFunction*& slot : Methods) {
+    if (slot->Name != fn->Name) continue;
+    if (slot == fn) return;
+    TFunction* old = slot;
+    slot = fn;
+    ++fn->RefCount;
+    if (--old->RefCount <= 0) delete old;
+    ClearMethodCaches();
+    return;
+  }
+  AddMethod(fn);
+}
+
+void TRTTI::InheritMethods() {
+  if (!SuperClass || SuperClass == this) return;
+  // A copy: the superclass's table must not change under the loop.
+  std::vector<TFunction*> inherited = SuperClass->Methods;
+  for (TFunction* fn : inherited) AddMethod(fn);
+}
+
+TFunction* TRTTI::FindMethod(int32_t name) const {
+  int32_t i = MethodIndex(name);
+  return i < 0 ? nullptr : Methods[static_cast<size_t>(i)];
+}
+
+TFunction* TRTTI::FindMethod(std::string_view name) const {
+  int32_t symbol = FindSymbol(name);
+  return symbol < 0 ? nullptr : FindMethod(symbol);
+}
+
+int32_t TRTTI::MethodIndex(int32_t name) const {
+  for (size_t i = 0; i < Methods.size(); ++i)
+    if (Methods[i]->Name == name) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t TRTTI::MethodIndex(std::string_view name) const {
+  int32_t symbol = FindSymbol(name);
+  return symbol < 0 ? -1 : MethodIndex(symbol);
+}
+
+TFunction* TRTTI::FindMethodFromEndSlow(int32_t symbol, int32_t& hint) const {
+  for (size_t i = Methods.size(); i-- > 0;) {
+    if (Methods[i]->Name == symbol) {
+      hint = static_cast<int32_t>(i);
+      return Methods[i];
+    }
+  }
+  hint = -1;
+  return nullptr;
+}
+
+TFunction* TRTTI::MethodAt(int32_t i) const {
+  if (i < 0 || static_cast<size_t>(i) >= Methods.size()) return nullptr;
+  return Methods[static_cast<size_t>(i)];
+}
+
+int32_t TRTTI::IndexOfMethod(const TFunction* fn) const {
+  auto it = std::find(Methods.begin(), Methods.end(), fn);
+  return it == Methods.end() ? -1 : static_cast<int32_t>(it - Methods.begin());
+}
+
+TConstructor* TRTTI::ConstructorMethod() {
+  if (CachedConstructor) return CachedConstructor;
+  for (size_t i = Methods.size(); i-- > 0;)
+    if (auto* c = dynamic_cast<TConstructor*>(Methods[i])) return CachedConstructor = c;
+  return nullptr;
+}
+
+TDestructor* TRTTI::DestructorMethod() {
+  if (CachedDestructor) return CachedDestructor;
+  for (size_t i = Methods.size(); i-- > 0;)
+    if (auto* d = dynamic_cast<TDestructor*>(Methods[i])) return CachedDestructor = d;
+  return nullptr;
+}
+
+void TRTTI::ReleaseMethods() {
+  std::vector<TFunction*> methods;
+  methods.swap(Methods);
+  ClearMethodCaches();
+  for (TFunction* fn : methods)
+    if (--fn->RefCount <= 0) delete fn;
+}
+
+bool RegisterNative(TRTTI* cls, std::string_view name, NativeProc proc) {
+  if (!cls) return false;
+  TFunction* fn = cls->FindMethod(name);
+  if (!fn) {
+    platform::ShowMessageBox(SJ("クラス") + cls->Name + SJ("のnative関数") + std::string(name) +
+                             SJ("は未定義です"));
+    return false;
+  }
+  auto* native = dynamic_cast<TNativeFunction*>(fn);
+  if (!native) {
+    platform::ShowMessageBox(SJ("クラス") + cls->Name + SJ("のメソッド") + std::string(name) +
+                             SJ("はnative関数ではありません"));
+    return false;
+  }
+  native->Proc = proc ? proc : &TNativeFunction::UnboundNative;
+  return true;
+}
+
+// --- Instances ------------------------------------------------------------------
+
+void TRTTI::NoteUnreferenced(TInstance* inst) {
+  reusable_.push_back(inst);
+  // A block whose count goes 0 -> 1 -> 0 is noted each time; drop stale and repeated
+  // entries before the list outgrows the pool.
+  if (reusable_.size() > 2 * Instances.size() + 16) {
+    std::erase_if(reusable_, [](const TInstance* b) { return b->refCount > 0; });
+    std::sort(reusable_.begin(), reusable_.end());
+    reusable_.erase(std::unique(reusable_.begin(), reusable_.end()), reusable_.end());
+  }
+}
+
+TInstance* TRTTI::TakeReusableBlock() {
+  while (!reusable_.empty()) {
+    TInstance* b = reusable_.back();
+    reusable_.pop_back();
+    if (b->refCount <= 0) return b;  // still unreferenced (or destroyed)
+  }
+  return nullptr;
+}
+
+TInstance* TRTTI::NewInstance() {
+  if (!Compiled)
+    throw ERuntimeError(SJ("クラス") + DisplayName() +
+                        SJ("はコンパイルが完了していないため、インスタンスを生成できません"));
+  if (InstanceSize < 0) InstanceSize = 12 + 8 * FieldNames.Count();
+  TInstance* block = TakeReusableBlock();
+  if (!block) {
+    Instances.reserve(Instances.size() + 1);  // so that a failure cannot lose the block
+    block = static_cast<TInstance*>(LowAlloc(static_cast<size_t>(InstanceSize)));
+    block->refCount = -1;
+    block->marks = 0;
+    block->classAddr = LowAddress(this);
+    Instances.push_back(block);
+  }
+  ++InstanceCount;
+  // Released but not destroyed yet: its destructor runs and its fields are released now.
+  if (block->refCount == 0) DestroyInstance(block);
+  block->refCount = 0;
+  block->marks = 0;
+  block->classAddr = LowAddress(this);
+  const int32_t fields = InstanceFieldCount();
+  TValue* slots = block->Fields();
+  for (int32_t i = 0; i < fields; ++i) slots[i] = TValue::Unset(FieldNames.SymbolAt(i));
+  return block;
+}
+
+std::vector<TInstance*> TRTTI::LiveInstances() const {
+  std::vector<TInstance*> live;
+  for (TInstance* b : Instances)
+    if (b->refCount > 0) live.push_back(b);
+  return live;
+}
+
+int32_t TRTTI::LiveInstanceCount() const {
+  int32_t n = 0;
+  for (const TInstance* b : Instances)
+    if (b->refCount > 0) ++n;
+  return n;
+}
+
+std::string TRTTI::DisplayName() const {
+  return Name + "@" + std::to_string(LowAddress(this));
+}
+
+void TRTTI::FreeInstanceBlocks() {
+  for (TInstance* b : Instances) LowFree(b, static_cast<size_t>(InstanceSize));
+  Instances.clear();
+  reusable_.clear();
+}
+
+void TRTTI::Uncompile() {
+  // Blocks whose last reference went but that were never destroyed still hold
+  // references of their own: destroy them before their memory goes.
+  const size_t n = Instances.size();
+  for (size_t i = 0; i < n; ++i)
+    if (Instances[i]->refCount == 0) DestroyInstance(Instances[i]);
+  Compiled = false;
+  FieldNames.Clear();
+  ReleaseMethods();
+  FreeInstanceBlocks();
+  // The next compilation may declare other members: lay instances out afresh.
+  InstanceSize = -1;
+  InstanceCount = 0;
+  delete Info;
+  Info = nullptr;
+}
+
+}  // namespace belno

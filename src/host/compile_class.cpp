@@ -1,0 +1,19 @@
+#include "host/compile_class.h"
+
+#include "compiler/rtti.h"
+#include "host/console.h"
+#include "platform/text.h"
+
+namespace belno {
+
+CompileClassProc CompileClassHook = nullptr;
+
+bool CompileClass(TRTTI* cls, const std::string& source, bool showErrors) {
+  if (CompileClassHook) return CompileClassHook(cls, source, showErrors);
+  cls->CompileFailed = true;
+  ConsolePrint(SJ("コンパイラが組み込まれていないため、クラス") + cls->Name +
+               SJ("をコンパイルできません"));
+  return true;
+}
+
+}  // namespace belno

@@ -1,0 +1,212 @@
+#include "lang/parser.h"
+
+#include <unordered_map>
+
+namespace belno::lang {
+
+// Recursive descent over the grammar table with backtracking. Subtrees that a failed
+// repetition throws away are kept aside keyed by (grammar node, token index): matching is
+// a pure function of those two, so when another alternative asks for the same node at the
+// same place the kept subtree is taken up instead of parsed again. The grammar relies on
+// this: an expression first tries "member chain, then an assignment operator" and, when no
+// operator follows, parses the member chain again as an operand; without reuse each level
+// of nested call arguments would double the work.
+class TParser {
+ public:
+  TParser(const TRuleTables& tables, TLexList& tokens, bool reuse)
+      : tables_(tables), toks_(tokens), reuse_(reuse) {}
+  ~TParser() {
+    for (auto& [key, list] : kept_) delete list;
+  }
+
+  std::unique_ptr<TResultList> Run();
+
+ private:
+  struct Result {
+    TLexElem* token = nullptr;
+    TResultList* list = nullptr;
+  };
+  struct Key {
+    const void* node;
+    int token;
+    bool operator==(const Key& o) const { return node == o.node && token == o.token; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.node) ^
+             (static_cast<size_t>(k.token) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+
+  bool MatchToken(const TableNode* n, Result& out);
+  bool MatchChild(const TableNode* child, Result& out) {
+    return child->Kind == kToken ? MatchToken(child, out) : MatchRule(child->Link, out);
+  }
+  bool MatchRule(const TableNode* n, Result& out);
+  bool MatchSequence(const TableNode* n, Result& out);
+  bool MatchChoice(const TableNode* n, Result& out);
+  void Discard(TResultList* list, int from);
+
+  const TRuleTables& tables_;
+  TLexList& toks_;
+  bool reuse_;
+  int depth_ = 0;
+  bool aborted_ = false;  // nesting too deep: the whole parse fails
+  std::unordered_map<Key, TResultList*, KeyHash> kept_;
+};
+
+bool TParser::MatchToken(const TableNode* n, Result& out) {
+  if (toks_.Cursor >= toks_.Count() || n->Link == nullptr) return false;
+  TLexElem& t = toks_[toks_.Cursor];
+  if (t.Rule != n->Link) return false;
+  toks_.LastTokenStart = t.Start;
+  ++toks_.Cursor;
+  out.token = &t;
+  return true;
+}
+
+bool TParser::MatchRule(const TableNode* n, Result& out) {
+  // A rule line that repeats the name of an earlier rule refers to that rule.
+  for (int hops = 0; n && n->Kind == NodeKind::Reference && n->Link != n; ++hops) {
+    if (hops > 8) return false;
+    n = n->Link;
+  }
+  if (!n) return false;
+  switch (n->Kind) {
+    case kToken:
+      return MatchToken(n, out);
+    case NodeKind::Sequence:
+    case NodeKind::Choice:
+      break;
+    default:
+      return false;
+  }
+  if (depth_ >= kMaxParseDepth) {
+    aborted_ = true;
+    return false;
+  }
+  ++depth_;
+  bool ok = n->Kind == NodeKind::Sequence ? MatchSequence(n, out) : MatchChoice(n, out);
+  --depth_;
+  return ok;
+}
+
+bool TParser::MatchChoice(const TableNode* n, Result& out) {
+  const int start = toks_.Cursor;
+  for (const TableNode* c : n->Children) {
+    if (MatchChild(c, out)) return true;
+    if (aborted_) return false;
+    toks_.Cursor = start;
+  }
+  return false;
+}
+
+void TParser::Discard(TResultList* list, int from) {
+  for (size_t i = static_cast<size_t>(from); i < list->items_.size(); ++i) {
+    if (!list->items_[i].isList) continue;
+    auto* sub = static_cast<TResultList*>(list->items_[i].ptr);
+    if (!reuse_) {
+      delete sub;
+      continue;
+    }
+    auto [it, fresh] = kept_.try_emplace(Key{sub->producer_, sub->firstToken_}, sub);
+    if (!fresh) delete sub;  // the same subtree is kept already
+  }
+  list->items_.resize(static_cast<size_t>(from));
+}
+
+bool TParser::MatchSequence(const TableNode* n, Result& out) {
+  const int start = toks_.Cursor;
+  if (!kept_.empty()) {
+    auto it = kept_.find(Key{n, start});
+    if (it != kept_.end()) {
+      TResultList* list = it->second;
+      kept_.erase(it);
+      toks_.Cursor = list->endToken_;
+      toks_.LastTokenStart = list->lastTokenStartAfter_;
+      out.list = list;
+      return true;
+    }
+  }
+  // The node is made when its first item arrives (or at success): most alternatives fail
+  // on their first token and need none.
+  std::unique_ptr<TResultList> list;
+  auto make = [&] {
+    list = n->Prototype ? n->Prototype->NewEmpty() : std::make_unique<TResultList>();
+  };
+  int count = 0;
+  while (count < n->MaxCount) {
+    const int repStart = toks_.Cursor;
+    const int itemsBefore = list ? list->Count() : 0;
+    bool ok = true;
+    for (const TableNode* c : n->Children) {
+      Result r;
+      if (!MatchChild(c, r)) {
+        ok = false;
+        break;
+      }
+      if (!list) {
+        make();
+        list->items_.reserve(n->Children.size());
+      }
+      if (r.list)
+        list->Add(std::unique_ptr<TResultList>(r.list));
+      else
+        list->Add(r.token);
+    }
+    if (aborted_) return false;
+    if (!ok) {
+      if (list) Discard(list.get(), itemsBefore);
+      toks_.Cursor = repStart;
+      break;
+    }
+    ++count;
+    if (toks_.Cursor == repStart) {
+      // A repetition that consumed no token would repeat identically up to the limit;
+      // its items are kept once.
+      count = n->MaxCount;
+      break;
+    }
+  }
+  if (count < n->MinCount) {
+    toks_.Cursor = start;
+    return false;
+  }
+  if (!list) make();
+  list->ruleName_ = n->InternedName;
+  list->marker_ = n->Marker;
+  list->producer_ = n;
+  list->firstToken_ = start;
+  list->endToken_ = toks_.Cursor;
+  list->lastTokenStartAfter_ = toks_.LastTokenStart;
+  out.list = list.release();
+  return true;
+}
+
+std::unique_ptr<TResultList> TParser::Run() {
+  toks_.Cursor = 0;
+  toks_.LastTokenStart = 0;
+  const auto& rules = tables_.gram.Rules();
+  if (!tables_.grammarComplete || rules.empty()) return nullptr;
+  Result r;
+  bool ok = MatchRule(rules[0], r);
+  std::unique_ptr<TResultList> tree(r.list);
+  if (!ok || aborted_ || toks_.Cursor != toks_.Count()) return nullptr;
+  if (!tree) {
+    // The first rule matched a single token: the tree is still a list.
+    const TableNode* first = rules[0];
+    tree = first->Prototype ? first->Prototype->NewEmpty() : std::make_unique<TResultList>();
+    tree->SetRule(first->Name, first->Marker);
+    tree->Add(r.token);
+    tree->endToken_ = toks_.Cursor;
+  }
+  return tree;
+}
+
+std::unique_ptr<TResultList> ParseWith(const TRuleTables& tables, TLexList& tokens,
+                                       bool reuseSubtrees) {
+  TParser parser(tables, tokens, reuseSubtrees);
+  return parser.Run();
+}
+
+}  // namespace belno::lang

@@ -1,0 +1,81 @@
+#include "lang/result_list.h"
+
+#include <unordered_set>
+
+#include "lang/lex_elem.h"
+
+namespace belno::lang {
+namespace {
+int64_t liveResultLists = 0;
+}  // namespace
+
+TResultList::TResultList() {
+  ++liveResultLists;
+}
+
+TResultList::~TResultList() {
+  for (const Item& it : items_)
+    if (it.isList) delete static_cast<TResultList*>(it.ptr);
+  --liveResultLists;
+}
+
+std::unique_ptr<TResultList> TResultList::NewEmpty() const {
+  return std::make_unique<TResultList>();
+}
+
+TResultList* TResultList::List(int i) const {
+  const Item& it = items_[static_cast<size_t>(i)];
+  return it.isList ? static_cast<TResultList*>(it.ptr) : nullptr;
+}
+
+TLexElem* TResultList::Token(int i) const {
+  const Item& it = items_[static_cast<size_t>(i)];
+  return it.isList ? nullptr : static_cast<TLexElem*>(it.ptr);
+}
+
+void TResultList::Add(TLexElem* token) {
+  items_.push_back({token, false});
+}
+
+void TResultList::Add(std::unique_ptr<TResultList> list) {
+  items_.push_back({list.release(), true});
+}
+
+void TResultList::Delete(int i) {
+  Extract(i);
+}
+
+std::unique_ptr<TResultList> TResultList::Extract(int i) {
+  Item it = items_[static_cast<size_t>(i)];
+  items_.erase(items_.begin() + i);
+  return std::unique_ptr<TResultList>(it.isList ? static_cast<TResultList*>(it.ptr) : nullptr);
+}
+
+const std::string& TResultList::RuleName() const {
+  static const std::string& none = *InternRuleName({});
+  return ruleName_ ? *ruleName_ : none;
+}
+
+std::string TResultList::Label() const {
+  const std::string& name = RuleName();
+  return name.empty() ? std::string(marker_) : name;
+}
+
+void TResultList::SetRule(std::string_view name, const char* marker) {
+  ruleName_ = InternRuleName(name);
+  marker_ = marker ? marker : "";
+}
+
+const std::string* InternRuleName(std::string_view name) {
+  // Never destroyed, so names outlive every node, even static ones.
+  static auto* names = new std::unordered_set<std::string>;
+  static const std::string* empty = &*names->emplace().first;
+  if (name.empty()) return empty;
+  return &*names->emplace(name).first;
+}
+
+int64_t LiveResultListCount() {
+  return liveResultLists;
+}
+
+}  // namespace belno::lang

@@ -1,0 +1,94 @@
+// Parse-tree nodes.
+//
+// A TResultList is one node of the tree TYup::Parse builds: an ordered list whose items
+// are tokens (owned by the TLexList) or nested result lists (owned by this list). The
+// classes of the nodes are chosen per grammar rule through TYup::OnCreateList, so code
+// generators subclass TResultList once per rule; the parser makes each new node with
+// NewEmpty() of the rule's prototype object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lang/node_pool.h"
+
+namespace belno::lang {
+
+struct TLexElem;
+class TParser;
+
+class TResultList {
+ public:
+  TResultList();
+  TResultList(const TResultList&) = delete;
+  TResultList& operator=(const TResultList&) = delete;
+  virtual ~TResultList();
+
+  // A fresh, empty object of this object's own class. Every subclass overrides it
+  // (TResultListOf below does so); the tables check this when they are built.
+  virtual std::unique_ptr<TResultList> NewEmpty() const;
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  bool IsList(int i) const { return items_[static_cast<size_t>(i)].isList; }
+  // Item i as a result list, or nullptr when it is a token.
+  TResultList* List(int i) const;
+  // Item i as a token, or nullptr when it is a result list.
+  TLexElem* Token(int i) const;
+
+  void Add(TLexElem* token);
+  void Add(std::unique_ptr<TResultList> list);
+  // Removes item i, destroying it when it is a result list.
+  void Delete(int i);
+  // Removes item i and hands it over when it is a result list (nullptr for a token).
+  std::unique_ptr<TResultList> Extract(int i);
+
+  // The name of the grammar line that made this node ("Program", "Expr"; empty for an
+  // unnamed group) and, for an unnamed group, its marker ("{}", "[]" or "[}").
+  const std::string& RuleName() const;
+  const char* GroupMarker() const { return marker_; }
+  // RuleName, or the marker for an unnamed group: how a tree listing shows the node.
+  std::string Label() const;
+  void SetRule(std::string_view name, const char* marker);
+
+  // Tokens [FirstToken, EndToken) of the parsed list this node covers (set by the parser).
+  int FirstToken() const { return firstToken_; }
+  int EndToken() const { return endToken_; }
+
+  // Nodes, subclasses included, come from the node pool (lang/node_pool.h).
+  static void* operator new(std::size_t size) { return PoolAllocate(size); }
+  static void operator delete(void* p, std::size_t size) noexcept { PoolFree(p, size); }
+
+ private:
+  friend class TParser;
+  struct Item {
+    void* ptr;
+    bool isList;
+  };
+  std::vector<Item, PoolAllocator<Item>> items_;
+  const std::string* ruleName_ = nullptr;  // interned: nodes share one copy of each name
+  const char* marker_ = "";
+  // Parser bookkeeping: which grammar node made the node and what the parser's state
+  // was after it, so a subtree discarded by backtracking can be taken up again.
+  const void* producer_ = nullptr;
+  int firstToken_ = 0;
+  int endToken_ = 0;
+  int32_t lastTokenStartAfter_ = 0;
+};
+
+// Base for subclasses: provides NewEmpty() for `Derived`.
+template <class Derived, class Base = TResultList>
+class TResultListOf : public Base {
+ public:
+  std::unique_ptr<TResultList> NewEmpty() const override { return std::make_unique<Derived>(); }
+};
+
+// The one program-wide copy of a rule name; the address stays valid for the whole run.
+const std::string* InternRuleName(std::string_view name);
+
+// Number of TResultList objects alive, for the memory statistics line.
+int64_t LiveResultListCount();
+
+}  // namespace belno::lang

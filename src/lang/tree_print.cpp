@@ -1,0 +1,43 @@
+#include "lang/tree_print.h"
+
+#include "lang/rule_table.h"
+#include "platform/text.h"
+
+namespace belno::lang {
+namespace {
+
+void AppendTree(const TResultList& list, const TLexList& tokens, int depth, std::string& out) {
+  out.append(static_cast<size_t>(depth) * 2, ' ');
+  out += list.Label();
+  out += '\n';
+  for (int i = 0; i < list.Count(); ++i) {
+    if (const TResultList* sub = list.List(i)) {
+      AppendTree(*sub, tokens, depth + 1, out);
+    } else {
+      out.append(static_cast<size_t>(depth + 1) * 2, ' ');
+      out += platform::SjisToUtf8(tokens.Text(*list.Token(i)));
+      out += '\n';
+    }
+  }
+}
+
+}  // namespace
+
+std::string FormatTokens(const TLexList& tokens) {
+  std::string out;
+  for (int i = 0; i < tokens.Count(); ++i) {
+    out += tokens[i].RuleName();
+    out += '\t';
+    out += platform::SjisToUtf8(tokens.Text(i));
+    out += '\n';
+  }
+  return out;
+}
+
+std::string FormatTree(const TResultList& tree, const TLexList& tokens) {
+  std::string out;
+  AppendTree(tree, tokens, 0, out);
+  return out;
+}
+
+}  // namespace belno::lang

@@ -1,0 +1,18 @@
+// Listings of tokens and parse trees, as the command-line tools print them (UTF-8).
+#pragma once
+
+#include <string>
+
+#include "lang/lex_elem.h"
+#include "lang/result_list.h"
+
+namespace belno::lang {
+
+// One line per token: the rule's name, a tab, the token's text.
+std::string FormatTokens(const TLexList& tokens);
+
+// One line per node, indented two spaces per level: a list as its rule name (an unnamed
+// group as its marker "{}", "[]" or "[}"), a token as its text.
+std::string FormatTree(const TResultList& tree, const TLexList& tokens);
+
+}  // namespace belno::lang

@@ -1,0 +1,46 @@
+#include "resources/text_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+#include "resources/resource.h"
+
+namespace belno {
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string ReadTextFile(const std::string& path) {
+  if (!platform::FileExists(path)) platform::ShowMessageBox(path + SJ("が見つかりません"));
+  std::string data;
+  errno = 0;
+  if (!platform::ReadWholeFile(path, data)) {
+    const char* reason = errno ? std::strerror(errno) : "the file cannot be read";
+    throw EResourceError("Cannot open file \"" + path + "\". " + reason);
+  }
+  return JoinLines(SplitLines(data));
+}
+
+}  // namespace belno

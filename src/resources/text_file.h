@@ -1,0 +1,22 @@
+// Reading and writing text files as lists of lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace belno {
+
+// The whole file with each line followed by CR LF (lines end at CR LF, LF or CR; the
+// last line always ends in CR LF). When the file does not exist a message box shows the
+// path followed by "が見つかりません"; a file that cannot be read raises EResourceError
+// with the file system's error either way.
+std::string ReadTextFile(const std::string& path);
+
+// Splits a text into lines at CR LF, LF or CR; a final line break adds no empty line.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Each line followed by CR LF.
+std::string JoinLines(const std::vector<std::string>& lines);
+
+}  // namespace belno

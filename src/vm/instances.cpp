@@ -1,0 +1,33 @@
+#include "vm/instances.h"
+
+#include <exception>
+
+#include "compiler/rtti.h"
+#include "host/console.h"
+#include "vm/script_hooks.h"
+#include "vm/value_ops.h"
+
+namespace belno {
+
+void DestroyInstance(TInstance* inst) {
+  TRTTI* cls = inst->Class();
+  if (TDestructor* destructor = cls->DestructorMethod(); destructor && RunDestructorHook)
+    RunDestructorHook(inst, destructor);
+  const int32_t fields = cls->InstanceFieldCount();
+  TValue* slots = inst->Fields();
+  int32_t i = 0;
+  try {
+    for (; i < fields; ++i) {
+      ValueRelease(&slots[i]);
+      slots[i] = TValue::Null();
+    }
+  } catch (const std::exception&) {
+    std::string field = i < cls->FieldNames.Count() ? cls->FieldNames.NameAt(i) : std::to_string(i);
+    ConsolePrint("Decref failed at " + cls->Name + "." + field);
+  }
+  // A free block holds no values, so nothing can release them a second time.
+  for (; i < fields; ++i) slots[i] = TValue::Null();
+  inst->refCount = -1;
+}
+
+}  // namespace belno

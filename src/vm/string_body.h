@@ -1,0 +1,26 @@
+// The body of a String: the host object a String instance's "_body" field names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vm/value.h"
+
+namespace belno {
+
+class TfString : public THostObject {
+ public:
+  explicit TfString(std::string text);
+  ~TfString() override;
+  TfString(const TfString&) = delete;
+  TfString& operator=(const TfString&) = delete;
+
+  std::string HostClassName() const override { return "TfString"; }
+
+  std::string Text;  // Shift-JIS bytes
+};
+
+// Live TfString objects, for the collector's statistics line.
+int32_t TfStringLiveCount();
+
+}  // namespace belno
