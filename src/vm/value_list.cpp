@@ -1,7 +1,11 @@
 #include "vm/value_list.h"
 
 #include <exception>
+#include <stdexcept>
+#include <unordered_set>
 
+#include "compiler/rtti.h"
+#include "vm/kernel_classes.h"
 #include "vm/low_memory.h"
 #include "vm/value_ops.h"
 
@@ -10,6 +14,11 @@ namespace {
 
 int64_t cellsAllocated = 0;
 int64_t cellsFreed = 0;
+
+std::unordered_set<const THostObject*>& LiveLists() {
+  static auto* lists = new std::unordered_set<const THostObject*>;
+  return *lists;
+}
 
 TValue* NewCell() {
   auto* cell = static_cast<TValue*>(LowAlloc(sizeof(TValue)));
@@ -25,7 +34,16 @@ void FreeCell(TValue* cell) {
 
 }  // namespace
 
+std::string ListIndexError(int32_t i) {
+  return "List index out of bounds (" + std::to_string(i) + ")";
+}
+
+TValueList::TValueList() {
+  LiveLists().insert(this);
+}
+
 TValueList::~TValueList() {
+  LiveLists().erase(this);
   for (size_t i = cells_.size(); i-- > 0;) {
     try {
       ValueRelease(cells_[i]);
@@ -36,19 +54,36 @@ TValueList::~TValueList() {
   }
 }
 
+TValueList* TValueList::FromValue(const TValue* v) {
+  if (!v || v->tag != vkHost) return nullptr;
+  THostObject* host = HostOf(*v);
+  if (!LiveLists().contains(host)) return nullptr;
+  return static_cast<TValueList*>(host);
+}
+
+int32_t TValueList::LiveCount() {
+  return static_cast<int32_t>(LiveLists().size());
+}
+
 TValue* TValueList::Add(const TValue* v) {
   return Insert(Count(), v);
 }
 
+TValue* TValueList::Add() {
+  return Insert(Count(), nullptr);
+}
+
 TValue* TValueList::Insert(int32_t i, const TValue* v) {
+  if (i < 0 || i > Count()) throw std::out_of_range(ListIndexError(i));
   cells_.reserve(cells_.size() + 1);  // so that the cell cannot be lost after allocation
   TValue* cell = NewCell();
-  AssignValue(cell, v);
+  if (v) AssignValue(cell, v);
   cells_.insert(cells_.begin() + i, cell);
   return cell;
 }
 
 void TValueList::Delete(int32_t i) {
+  if (i < 0 || i >= Count()) throw std::out_of_range(ListIndexError(i));
   TValue* cell = cells_[static_cast<size_t>(i)];
   cells_.erase(cells_.begin() + i);
   try {
@@ -69,6 +104,18 @@ int64_t ValueCellsAllocated() {
 }
 int64_t ValueCellsFreed() {
   return cellsFreed;
+}
+int32_t ValueCellLiveCount() {
+  return static_cast<int32_t>(cellsAllocated - cellsFreed);
+}
+
+TValueList* ArrayElements(const TValue* array) {
+  if (array->tag != vkObject || !ArrayClass) return nullptr;
+  TInstance* inst = ObjectOf(*array);
+  TRTTI* cls = inst->Class();
+  if (!cls->InheritsFrom(ArrayClass)) return nullptr;
+  if (ArrayListField < 0 || ArrayListField >= cls->InstanceFieldCount()) return nullptr;
+  return TValueList::FromValue(&inst->Fields()[ArrayListField]);
 }
 
 }  // namespace belno
