@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "host/host_state.h"
+#include "host/source_lines.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 
@@ -12,13 +14,36 @@ std::string LastRuntimeError;
 
 namespace {
 bool consoleEcho = false;
+bool traceEcho = false;
 ConsoleHooks hooks;
+
+void EchoTrace(const TTraceList& trace) {
+  for (const TTraceList::Entry& e : trace.Entries()) {
+    if (e.file.empty()) continue;
+    const std::string path = platform::ToPosixPath(e.file);
+    const int line = SourceLineOf(e.file, e.position);
+    if (line > 0) {
+      std::fprintf(stderr, "belno:   at %s:%d\n", path.c_str(), line);
+    } else {
+      std::fprintf(stderr, "belno:   at %s (byte %d)\n", path.c_str(), e.position);
+    }
+  }
+  std::fflush(stderr);
+}
+
 }  // namespace
 
-ConsoleHooks& Hooks() { return hooks; }
-void SetConsoleEcho(bool on) { consoleEcho = on; }
+ConsoleHooks& Hooks() {
+  return hooks;
+}
+void SetConsoleEcho(bool on) {
+  consoleEcho = on;
+}
+void SetTraceEcho(bool on) {
+  traceEcho = on;
+}
 
-void ReportError(const std::string& text, const TTraceList* /*trace*/, bool showDialog) {
+void ReportError(const std::string& text, const TTraceList* trace, bool showDialog) {
   if (hooks.lineListener) hooks.lineListener(text);
   if (consoleEcho) {
     std::string utf8 = platform::SjisToUtf8(text);
@@ -27,10 +52,15 @@ void ReportError(const std::string& text, const TTraceList* /*trace*/, bool show
   }
   if (hooks.keepAlive) hooks.keepAlive();
   if (Host().booting && hooks.pumpMessages) hooks.pumpMessages();
-  if (showDialog) platform::ShowMessageBox(text);
+  if (showDialog) {
+    platform::ShowMessageBox(text);
+    if (traceEcho && trace) EchoTrace(*trace);
+  }
 }
 
-void ConsolePrint(const std::string& text) { ReportError(text, nullptr, false); }
+void ConsolePrint(const std::string& text) {
+  ReportError(text, nullptr, false);
+}
 
 void ConsolePrintTrace(const std::string& text, const TTraceList& trace) {
   ReportError(text, &trace, false);

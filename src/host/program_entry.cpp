@@ -225,6 +225,7 @@ int RunPlayer(const Options& options) {
   // Headless play has no window to show what scripts print.
   Host().printToStdout = options.headless;
   SetConsoleEcho(options.console);
+  SetTraceEcho(options.headless);
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(options.headless);
 

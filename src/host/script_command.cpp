@@ -63,6 +63,7 @@ bool StartSystem(const Options& options) {
   host.options = options;
   host.printToStdout = true;
   SetConsoleEcho(options.console);
+  SetTraceEcho(true);
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(true);
   try {
