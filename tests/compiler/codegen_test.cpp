@@ -22,6 +22,13 @@ Lines GeneratedListing(const TCompiledInfo* info) {
   return lines;
 }
 
+// "C0", "C1", ...: a class name per table row.
+std::string ClassName(const char* prefix, ptrdiff_t row) {
+  std::string name(prefix);
+  name += std::to_string(row);
+  return name;
+}
+
 using CodeGen = testing::CompilerTest;
 
 TEST_F(CodeGen, TheTwoWorkedExamplesCompileExactly) {
@@ -82,7 +89,7 @@ TEST_F(CodeGen, StringLiteralsArePaddedAndDecoded) {
       {"\"x\\\x95\x40\"", "x\x95\x40"},  // an escaped lead byte stands for itself
   };
   for (const Case& k : cases) {
-    TRTTI* s = Compile("S" + std::to_string(&k - cases), "x = " + k.literal + ";");
+    TRTTI* s = Compile(ClassName("S", &k - cases), "x = " + k.literal + ";");
     EXPECT_EQ(Generated(s->Info)[2], "PushString " + k.bytes) << k.literal;
   }
 }
@@ -141,7 +148,7 @@ TEST_F(CodeGen, StatementsAndTheirJumps) {
         "Push 2", "Subst", "Pop", "Push 0"}},
   };
   for (const Case& k : cases) {
-    TRTTI* c = Compile("C" + std::to_string(&k - cases), k.source);
+    TRTTI* c = Compile(ClassName("C", &k - cases), k.source);
     EXPECT_EQ(Generated(c->Info), k.code) << k.source;
   }
 }
@@ -185,7 +192,7 @@ TEST_F(CodeGen, OperatorsAndConstants) {
         "Constructor 2," + object->DisplayName()}},
   };
   for (const Case& k : cases) {
-    TRTTI* c = Compile("E" + std::to_string(&k - cases), std::string("r = ") + k.expr + ";");
+    TRTTI* c = Compile(ClassName("E", &k - cases), std::string("r = ") + k.expr + ";");
     Lines expected = {"PushThis", "SMemberValPtr 0"};
     expected.insert(expected.end(), k.code.begin(), k.code.end());
     expected.insert(expected.end(), {"Subst", "Pop", "Push 0"});
