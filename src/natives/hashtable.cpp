@@ -193,7 +193,13 @@ bool THashtable::KeyEquals(const TEntry& entry, const TValue& key) const {
     case vkFloat:
       return IsNumber(key) && NumberOf(stored) == NumberOf(key);
     case vkObject:
-      if (const std::string* text = StringKeyText(stored)) return ValueToText(&key) == *text;
+      if (const std::string* text = StringKeyText(stored)) {
+        // A host value's text is its class name, read from the host object, which a
+        // stale handle no longer has; no text of a String is meant to name a host.
+        if (key.tag == vkHost) return false;
+        if (const std::string* keyText = StringKeyText(key)) return *keyText == *text;
+        return ValueToText(&key) == *text;
+      }
       return key.tag == vkObject && key.u == stored.u;
     default:
       // Host values, references and error values: the same one. (Comparing them never

@@ -3,8 +3,9 @@
 // A table is 32 buckets of entries; an entry is a key and a value, both counted copies
 // (a table keeps the objects it stores alive). The two kinds differ only in how a key
 // hashes and when two keys are equal:
-// - THashtable compares by value: numbers by numeric value, Strings by their text,
-//   null and unset alike, other objects and host values by identity. A String key
+// - THashtable compares by value: numbers by numeric value, a String key with any key
+//   of the same display text (host values aside), null and unset alike, other objects
+//   and host values by identity. A String key
 //   hashes by its text, any other key by its tag and payload.
 // - TLightHashtable compares by identity (same tag, same payload) and hashes every key,
 //   Strings included, by tag and payload.

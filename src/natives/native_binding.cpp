@@ -3,8 +3,6 @@
 #include <string>
 
 #include "compiler/rtti.h"
-#include "platform/msgbox.h"
-#include "platform/text.h"
 #include "resources/resource.h"
 
 namespace belno::natives {
@@ -15,10 +13,9 @@ TRTTI* KernelClass(std::string_view path) {
 }
 
 void BindNatives(TRTTI* cls, std::string_view className, std::span<const TNativeBinding> table) {
-  if (!cls) {
-    platform::ShowMessageBox(SJ("クラス") + std::string(className) + SJ("は未定義です"));
-    return;
-  }
+  // A class the kernel library lacks simply gets no natives.
+  (void)className;
+  if (!cls) return;
   for (const TNativeBinding& b : table) RegisterNative(cls, b.name, b.proc);
 }
 

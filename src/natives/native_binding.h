@@ -22,8 +22,8 @@ struct TNativeBinding {
 TRTTI* KernelClass(std::string_view path);
 
 // Binds each procedure to the native method of that name of `cls`, in table order
-// (RegisterNative reports a missing method). Without the class, one message box says
-// "クラス" + `className` + "は未定義です" and nothing is bound.
+// (RegisterNative reports a missing method). A class the kernel library lacks simply
+// gets no natives.
 void BindNatives(TRTTI* cls, std::string_view className, std::span<const TNativeBinding> table);
 
 }  // namespace belno::natives

@@ -95,12 +95,6 @@ extern "C" void CharAt(TValue* receiver, int32_t argCount, int32_t) {
   StoreInt(NativeSelf(receiver), static_cast<unsigned char>(text[static_cast<size_t>(i)]));
 }
 
-// The list of pieces until an Array takes it.
-struct TListGuard {
-  TValueList* list;
-  ~TListGuard() { delete list; }
-};
-
 // True when `$_2` holds an object whose element list "_x" is `list`.
 bool ArrayTookList(const TValueList* list) {
   const TValue* made = FindGlobal("$_2");
@@ -124,24 +118,34 @@ extern "C" void Split(TValue* receiver, int32_t argCount, int32_t) {
   } catch (const EBRegExpError& e) {
     throw ERuntimeError(e.what());
   }
-  TListGuard guard{new TValueList};
+  auto list = std::make_unique<TValueList>();  // ours until an Array takes it
   for (const std::string& piece : pieces) {
     TValue str = TValue::Make(vkObject, LowAddress(NewStringObject(piece)));
-    guard.list->Add(&str);
+    list->Add(&str);
   }
 
-  TValue listValue = TValue::Make(vkHost, LowAddress(guard.list));
+  TValue listValue = TValue::Make(vkHost, LowAddress(list.get()));
   if (!SetGlobal("$_1", &listValue))
     throw ERuntimeError(SJ("分割した文字列を配列にできません(グローバル変数がありません)"));
-  EvalSnippet("$_2=new Array();$_2._setBody($_1);");
-  if (!ArrayTookList(guard.list)) {
-    // No Array holds the pieces: $_1 must not keep naming a list that is freed now.
+  // Whatever the snippet did, the list ends with exactly one owner: an Array that took
+  // it, or this native, which frees it after making $_1 forget it.
+  auto settle = [&list] {
+    if (ArrayTookList(list.get())) {
+      (void)list.release();
+      return true;
+    }
     TValue null = TValue::Null();
-    if (TValue* g = FindGlobal("$_1"); g && g->tag == vkHost && HostOf(*g) == guard.list)
+    if (TValue* g = FindGlobal("$_1"); g && g->tag == vkHost && HostOf(*g) == list.get())
       AssignValue(g, &null);
-    throw ERuntimeError(SJ("分割した文字列を配列にできません"));
+    return false;
+  };
+  try {
+    EvalSnippet("$_2=new Array();$_2._setBody($_1);");
+  } catch (...) {
+    settle();
+    throw;
   }
-  guard.list = nullptr;  // the Array owns it
+  if (!settle()) throw ERuntimeError(SJ("分割した文字列を配列にできません"));
   AssignValue(self, FindGlobal("$_2"));
 }
 

@@ -27,9 +27,11 @@ std::string_view CutBytes(std::string_view text, int64_t from, int64_t to) {
 }
 
 std::string_view CutChars(std::string_view text, int64_t from, int64_t to) {
-  const auto a = static_cast<int64_t>(CharOffset(text, to));
-  const auto b = static_cast<int64_t>(CharOffset(text, from));
-  return CutBytes(text, b, a);
+  const size_t b = CharOffset(text, from);
+  // The walk to `to` goes on from `from` rather than from the start again.
+  const int64_t first = from > 0 ? from : 0;
+  const size_t a = to >= first ? b + CharOffset(text.substr(b), to - first) : CharOffset(text, to);
+  return CutBytes(text, static_cast<int64_t>(b), static_cast<int64_t>(a));
 }
 
 }  // namespace belno::natives

@@ -1,6 +1,7 @@
 // The code the generators write for statements, expressions and member chains.
 #include <gtest/gtest.h>
 
+#include "compiler/class_file_stream.h"
 #include "compiler_fixture.h"
 #include "platform/text.h"
 #include "vm/globals.h"
@@ -20,6 +21,13 @@ Lines GeneratedListing(const TCompiledInfo* info) {
   std::vector<uint32_t> code = Unfused(*info);
   PrintCode(code.data(), code.size(), lines);
   return lines;
+}
+
+// "C0", "C1", ...: a class name per table row.
+std::string ClassName(const char* prefix, ptrdiff_t row) {
+  std::string name(prefix);
+  name += std::to_string(row);
+  return name;
 }
 
 using CodeGen = testing::CompilerTest;
@@ -82,7 +90,7 @@ TEST_F(CodeGen, StringLiteralsArePaddedAndDecoded) {
       {"\"x\\\x95\x40\"", "x\x95\x40"},  // an escaped lead byte stands for itself
   };
   for (const Case& k : cases) {
-    TRTTI* s = Compile("S" + std::to_string(&k - cases), "x = " + k.literal + ";");
+    TRTTI* s = Compile(ClassName("S", &k - cases), "x = " + k.literal + ";");
     EXPECT_EQ(Generated(s->Info)[2], "PushString " + k.bytes) << k.literal;
   }
 }
@@ -141,7 +149,7 @@ TEST_F(CodeGen, StatementsAndTheirJumps) {
         "Push 2", "Subst", "Pop", "Push 0"}},
   };
   for (const Case& k : cases) {
-    TRTTI* c = Compile("C" + std::to_string(&k - cases), k.source);
+    TRTTI* c = Compile(ClassName("C", &k - cases), k.source);
     EXPECT_EQ(Generated(c->Info), k.code) << k.source;
   }
 }
@@ -185,7 +193,7 @@ TEST_F(CodeGen, OperatorsAndConstants) {
         "Constructor 2," + object->DisplayName()}},
   };
   for (const Case& k : cases) {
-    TRTTI* c = Compile("E" + std::to_string(&k - cases), std::string("r = ") + k.expr + ";");
+    TRTTI* c = Compile(ClassName("E", &k - cases), std::string("r = ") + k.expr + ";");
     Lines expected = {"PushThis", "SMemberValPtr 0"};
     expected.insert(expected.end(), k.code.begin(), k.code.end());
     expected.insert(expected.end(), {"Subst", "Pop", "Push 0"});
@@ -345,6 +353,64 @@ TEST_F(CodeGen, TheListingOfASmallClass) {
   EXPECT_EQ(points[1].Position, 48) << "a call records the statement's position again";
   EXPECT_EQ(points[2].Position, 84);
   EXPECT_EQ(c->Info->SourcePosition(100), "classes.lang.Small," + points[2].Offset);
+}
+
+}  // namespace
+}  // namespace belno
+
+namespace belno {
+namespace {
+
+// Overwrites every operand word that names something of this run, as if the code had
+// been written by another run.
+void ForgetRunOperands(TCompiledInfo& info) {
+  for (const TCInfoElem& e : info.Symbols.Elements()) {
+    if (e.Kind == Op_Push && e.Text.empty()) continue;
+    for (int32_t pos : e.Positions) {
+      uint32_t* ins = info.Code.data() + pos / 4;
+      switch (e.Kind) {
+        case Op_Push:
+        case Op_DMemberValPtr:
+          ins[1] = ins[2] = 0xBADBAD;
+          break;
+        case Op_SMemberValPtr:
+        case Op_Is:
+          ins[1] = 0xBADBAD;
+          break;
+        case Op_DCall:
+          ins[2] = ins[3] = 0xBADBAD;
+          break;
+        default:
+          ins[2] = 0xBADBAD;
+      }
+    }
+  }
+}
+
+TEST_F(CodeGen, CompiledCodeSurvivesAClassFileRoundTripAndRelinking) {
+  Compile("Base", "extends Object;\nconstructor init() { }\nfunction draw(a) { }\n");
+  TRTTI* c = Compile("Round",
+                     "extends Base;\n"
+                     "constructor make() { super(); super.draw(1); print(x.y); }\n"
+                     "function draw(a) { $score += a; return a is Base; }\n"
+                     "v = new Round(); v.draw(2); draw(3); w = \"text\";\n");
+  std::vector<TCompiledInfo*> pieces = {c->Info};
+  for (TFunction* fn : c->Methods)
+    if (auto* normal = dynamic_cast<TNormalFunction*>(fn); normal && normal->OwnerClass == c)
+      pieces.push_back(normal->Code);
+  ASSERT_EQ(pieces.size(), 3u);
+  for (TCompiledInfo* piece : pieces) {
+    TClassFileWriter out;
+    piece->WriteTo(out);
+    TClassFileReader in(out.Bytes());
+    TCompiledInfo back;
+    back.ReadFrom(in);
+    ForgetRunOperands(back);
+    back.Relink(c);
+    EXPECT_EQ(std::vector<uint32_t>(back.Code.begin(), back.Code.end()),
+              std::vector<uint32_t>(piece->Code.begin(), piece->Code.end()));
+    EXPECT_EQ(Listing(&back), Listing(piece));
+  }
 }
 
 }  // namespace

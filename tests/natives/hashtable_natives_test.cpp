@@ -133,9 +133,8 @@ TEST_F(HashtableNatives, RegistrationFindsTheThreeClassesByName) {
     abstract->AddMethod(new TNativeFunction(abstract, InternSymbol(b.name)));
   TRTTI* light = MakeClass("LightHashTable", {}, abstract);
   light->AddMethod(new TNativeFunction(light, InternSymbol("_n_init")));
-  RegisterHashtableNatives();  // HashTable itself is missing
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], SJ("クラスHashTableは未定義です"));
+  RegisterHashtableNatives();  // HashTable itself is missing: it simply gets no natives
+  EXPECT_TRUE(boxes.empty());
   for (const auto& b : AbstractHashTableNatives()) {
     auto* fn = dynamic_cast<TNativeFunction*>(light->FindMethod(b.name));
     ASSERT_NE(fn, nullptr);

@@ -189,6 +189,27 @@ TEST_F(Hashtables, ChangingATableWhileIteratingStaysInsideIt) {
   EXPECT_EQ(key.tag, vkNull);
 }
 
+TEST_F(Hashtables, AStaleHandleAsAKeyIsNeverRead) {
+  auto* gone = new TLightHashtable;
+  const TValue stale = Host(gone);
+  delete gone;
+  THashtable t;
+  // A String key in the bucket the stale handle hashes to: comparing the two must not
+  // ask the freed object for its display text.
+  const int32_t bucket = t.BucketOf(stale);
+  std::string text;
+  for (int i = 0; text.empty(); ++i) {
+    std::string candidate = std::to_string(i);
+    candidate += 'k';
+    if (BucketOfHash(TextKeyHash(candidate)) == bucket) text = candidate;
+  }
+  t.Put(Str(text), TValue::Int(1));
+  TValue r = TValue::Int(5);
+  t.Get(stale, &r);
+  EXPECT_EQ(r.tag, vkNull);
+  t.Clear();
+}
+
 TEST_F(Hashtables, OnlyLiveTablesAreFoundThroughValues) {
   auto* t = new THashtable;
   TValue v = Host(t);

@@ -200,15 +200,35 @@ TEST_F(StringNativesTest, SeparatorsThatMakeBadPatternsAreRunTimeErrors) {
 }
 
 TEST_F(StringNativesTest, SplitWithoutAnArrayMakerIsAnErrorAndLosesNothing) {
-  for (bool hookInstalled : {false, true}) {
-    SCOPED_TRACE(hookInstalled ? "a snippet that made no Array" : "no interpreter");
-    EvalSnippetHook = hookInstalled ? +[](const std::string&) { return 0; } : nullptr;
+  const struct {
+    const char* what;
+    EvalSnippetProc hook;
+  } makers[] = {
+      {"no interpreter", nullptr},
+      {"a snippet that made no Array", [](const std::string&) { return 0; }},
+      {"a snippet that failed",
+       [](const std::string&) -> int { throw ERuntimeError("failed in the snippet"); }},
+  };
+  for (const auto& m : makers) {
+    SCOPED_TRACE(m.what);
+    EvalSnippetHook = m.hook;
     NativeFrame f(Str("a,b,c"), {});
     EXPECT_THROW(f.Call(Native("_n_split")), ERuntimeError);
     // The pieces were released with their list; $_1 names no freed list.
     EXPECT_NE(FindGlobal("$_1")->tag, vkHost);
     EXPECT_EQ(StringClass->LiveInstanceCount(), 1) << "only the String split";
   }
+}
+
+TEST_F(StringNativesTest, AnArrayThatTookTheListKeepsItWhenTheSnippetFailsAfter) {
+  EvalSnippetHook = [](const std::string& source) -> int {
+    ArraySnippet(source);
+    throw ERuntimeError("failed after making the Array");
+  };
+  NativeFrame f(Str("a,b"), {});
+  EXPECT_THROW(f.Call(Native("_n_split")), ERuntimeError);
+  EXPECT_EQ(ArrayTexts(FindGlobal("$_2")), (Strings{"a", "b"}));
+  EXPECT_EQ(FindGlobal("$_1")->tag, vkHost);  // freed with the Array, not here
 }
 
 TEST_F(StringNativesTest, RegistrationBindsEveryNativeInOrder) {

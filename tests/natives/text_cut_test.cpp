@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <string>
@@ -89,9 +90,12 @@ TEST(TextCut, CharacterBoundariesAgreeWithPerl) {
     const auto count = static_cast<int32_t>(offsets.size() - 1);
     SCOPED_TRACE("text " + testing::Hex(t));
     EXPECT_EQ(CharCount(t), count);
+    auto offset = [&](int32_t n) { return offsets[static_cast<size_t>(std::clamp(n, 0, count))]; };
     for (int32_t n = -1; n <= count + 2; ++n) {
-      const size_t expected = offsets[static_cast<size_t>(std::clamp(n, 0, count))];
-      EXPECT_EQ(CharOffset(t, n), expected) << "character " << n;
+      EXPECT_EQ(CharOffset(t, n), offset(n)) << "character " << n;
+      for (int32_t m = -1; m <= count + 2; ++m) {
+        EXPECT_EQ(CutChars(t, n, m), CutBytes(t, offset(n), offset(m))) << n << ", " << m;
+      }
     }
   }
 }
