@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "storage/cookies.h"
 #include "storage/paths.h"
+#include "vm/script_runtime.h"
 
 namespace belno {
 namespace {
@@ -52,6 +53,8 @@ void InitHost() {
 }
 
 void BootSystem() {
+  // Scripts run from here on: snippets, destructors, error traces.
+  InstallScriptRuntime();
   // The kernel, natives, project and start page are loaded here once they exist.
   Host().booting = false;
   Host().booted = true;
