@@ -1,10 +1,13 @@
 #include "platform/fs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/text.h"
@@ -45,6 +48,21 @@ std::optional<std::string> FindIgnoringCase(const std::string& dir, const std::s
   return found;
 }
 
+std::optional<std::string> RealPosix(const std::string& posix) {
+  if (posix.empty()) return std::nullopt;
+  char* real = realpath(posix.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+// `real` and `dir` are real paths: no links, no "." or "..", no repeated "/".
+bool StrictlyBelow(const std::string& real, const std::string& dir) {
+  std::string prefix = dir == "/" ? dir : dir + "/";
+  return real.size() > prefix.size() && real.compare(0, prefix.size(), prefix) == 0;
+}
+
 }  // namespace
 
 std::string ToPosixPath(std::string_view winPath) {
@@ -52,7 +70,7 @@ std::string ToPosixPath(std::string_view winPath) {
   std::string out;
   size_t i = 0;
   if (!utf8.empty() && IsSeparator(utf8[0])) {
-    out = "/";
+    out.push_back('/');
     while (i < utf8.size() && IsSeparator(utf8[i])) ++i;
   }
   bool resolving = true;  // once a component is missing, the rest cannot exist either
@@ -73,7 +91,7 @@ std::string ToPosixPath(std::string_view winPath) {
     }
     out = std::move(candidate);
   }
-  if (out.empty() && !utf8.empty()) out = ".";
+  if (out.empty() && !utf8.empty()) out.push_back('.');
   return out;
 }
 
@@ -176,6 +194,68 @@ std::vector<DirEntry> ListDirectory(std::string_view winDir) {
   }
   closedir(d);
   return entries;
+}
+
+std::optional<std::string> RealPosixPath(std::string_view winPath) {
+  return RealPosix(ToPosixPath(winPath));
+}
+
+bool LiesInside(std::string_view winPath, std::string_view winDir) {
+  if (winPath.empty() || winDir.empty()) return false;
+  auto dir = RealPosixPath(winDir);
+  auto real = RealPosixPath(winPath);
+  return dir && real && StrictlyBelow(*real, *dir);
+}
+
+FILE* OpenFileInside(std::string_view winPath, std::string_view winDir, const char* mode) {
+  bool writing = mode[0] == 'w';
+  if (winPath.empty() || winDir.empty() || (!writing && mode[0] != 'r')) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  auto dir = RealPosixPath(winDir);
+  if (!dir) return nullptr;
+  std::string posix = ToPosixPath(winPath);
+  std::string target;
+  int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  struct stat st;
+  if (lstat(posix.c_str(), &st) == 0) {
+    // An existing entry, perhaps a link: open where it really is, if that is inside.
+    auto real = RealPosix(posix);
+    if (!real || !StrictlyBelow(*real, *dir)) {
+      errno = EACCES;
+      return nullptr;
+    }
+    target = *real;
+    flags |= writing ? O_WRONLY | O_TRUNC : O_RDONLY;
+  } else {
+    if (!writing || errno != ENOENT) return nullptr;
+    size_t slash = posix.rfind('/');
+    std::string parent = slash == std::string::npos ? std::string(1, '.')
+                         : slash == 0               ? std::string(1, '/')
+                                                    : posix.substr(0, slash);
+    std::string name = slash == std::string::npos ? posix : posix.substr(slash + 1);
+    auto realParent = RealPosix(parent);
+    if (!realParent || (*realParent != *dir && !StrictlyBelow(*realParent, *dir)) || name.empty() ||
+        name == "." || name == "..") {
+      errno = EACCES;
+      return nullptr;
+    }
+    target = *realParent == "/" ? "/" + name : *realParent + "/" + name;
+    // O_EXCL with O_NOFOLLOW: whatever appeared there meanwhile is not opened.
+    flags |= O_WRONLY | O_CREAT | O_EXCL;
+  }
+  int fd = open(target.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EACCES;
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, writing ? "wb" : "rb");
+  if (!f) close(fd);
+  return f;
 }
 
 std::string ExecutableDir() {

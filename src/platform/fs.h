@@ -52,6 +52,25 @@ struct DirEntry {
 // Entries of a directory without "." and "..", in the order the system returns them.
 std::vector<DirEntry> ListDirectory(std::string_view winDir);
 
+// --- Confinement to one directory --------------------------------------------------
+// For the directory scripts keep their files in: a name that resolves there must not
+// reach anything outside it, also not through a symbolic link placed in it.
+
+// The real location of an existing entry (POSIX form), with every symbolic link, "." and
+// ".." resolved; nothing when it does not exist or a link on the way dangles.
+std::optional<std::string> RealPosixPath(std::string_view winPath);
+
+// True when the entry at `winPath` exists and its real location lies strictly below the
+// real location of the directory `winDir`. A dangling link lies nowhere.
+bool LiesInside(std::string_view winPath, std::string_view winDir);
+
+// fopen confined to `winDir`. Mode "rb" opens an existing regular file that LiesInside;
+// "wb" empties such a file, or creates a new one when the entry's own directory really is
+// `winDir` or lies below it. Symbolic links are followed only when they resolve inside,
+// and nothing but a regular file is ever opened (a FIFO would block the caller). nullptr
+// otherwise.
+FILE* OpenFileInside(std::string_view winPath, std::string_view winDir, const char* mode);
+
 // Directory of the running executable, internal form, no trailing "\".
 std::string ExecutableDir();
 std::string CurrentDirectory();

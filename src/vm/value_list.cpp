@@ -1,58 +1,76 @@
 #include "vm/value_list.h"
 
-#include <stdexcept>
+#include <exception>
 
 #include "compiler/rtti.h"
 #include "vm/kernel_classes.h"
+#include "vm/low_memory.h"
+#include "vm/value_ops.h"
 
 namespace belno {
 namespace {
 
-int32_t liveCells = 0;
+int64_t cellsAllocated = 0;
+int64_t cellsFreed = 0;
 
 TValue* NewCell() {
   auto* cell = static_cast<TValue*>(LowAlloc(sizeof(TValue)));
   *cell = TValue::Null();
-  ++liveCells;
+  ++cellsAllocated;
   return cell;
 }
 
 void FreeCell(TValue* cell) {
   LowFree(cell, sizeof(TValue));
-  --liveCells;
+  ++cellsFreed;
 }
 
 }  // namespace
 
-int32_t ValueCellLiveCount() {
-  return liveCells;
-}
-
 TValueList::~TValueList() {
-  for (TValue* cell : cells_) FreeCell(cell);
+  for (size_t i = cells_.size(); i-- > 0;) {
+    try {
+      ValueRelease(cells_[i]);
+    } catch (const std::exception&) {
+      // The count was wrong already; the cell goes all the same.
+    }
+    FreeCell(cells_[i]);
+  }
 }
 
-TValue* TValueList::Add() {
-  cells_.reserve(cells_.size() + 1);  // so that a failure cannot lose the cell
-  TValue* cell = NewCell();
-  cells_.push_back(cell);
-  return cell;
+TValue* TValueList::Add(const TValue* v) {
+  return Insert(Count(), v);
 }
 
-TValue* TValueList::Insert(int32_t i) {
-  if (i < 0 || i > Count())
-    throw std::out_of_range("list index out of bounds (" + std::to_string(i) + ")");
-  cells_.reserve(cells_.size() + 1);
+TValue* TValueList::Insert(int32_t i, const TValue* v) {
+  cells_.reserve(cells_.size() + 1);  // so that the cell cannot be lost after allocation
   TValue* cell = NewCell();
+  AssignValue(cell, v);
   cells_.insert(cells_.begin() + i, cell);
   return cell;
 }
 
 void TValueList::Delete(int32_t i) {
-  if (i < 0 || i >= Count())
-    throw std::out_of_range("list index out of bounds (" + std::to_string(i) + ")");
-  FreeCell(cells_[static_cast<size_t>(i)]);
+  TValue* cell = cells_[static_cast<size_t>(i)];
   cells_.erase(cells_.begin() + i);
+  try {
+    ValueRelease(cell);
+  } catch (...) {
+    FreeCell(cell);
+    throw;
+  }
+  FreeCell(cell);
+}
+
+void TValueList::Clear() {
+  while (!cells_.empty()) Delete(Count() - 1);
+}
+
+int64_t ValueCellsAllocated() {
+  return cellsAllocated;
+}
+int64_t ValueCellsFreed() {
+  return cellsFreed;
 }
 
 TValueList* ArrayElements(const TValue* array) {

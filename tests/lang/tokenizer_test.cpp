@@ -168,7 +168,8 @@ TEST(Tokenizer, TenMegabyteSource) {
   ExpectWellFormed(*tokens, text.size());
   auto perUnit = yup->Tokenize(unit);
   EXPECT_EQ(tokens->Count(), perUnit->Count() * static_cast<int>(text.size() / unit.size()));
-  EXPECT_LT(seconds, 30.0);
+  // A generous bound: sanitizer builds on a busy machine are slow, a quadratic scan takes hours.
+  EXPECT_LT(seconds, 120.0);
 }
 
 // Each text would make a tokenizer that rescans the rest of the text at every failing

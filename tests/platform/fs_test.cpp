@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/text.h"
 
@@ -59,6 +60,36 @@ TEST_F(FsTest, JapaneseFileNamesAreUtf8OnDisk) {
   bool listed = false;
   for (const DirEntry& e : ListDirectory(Win("Usr"))) listed |= e.name == name && !e.isDirectory;
   EXPECT_TRUE(listed);
+}
+
+TEST_F(FsTest, ConfinedOpeningNeverLeavesTheDirectory) {
+  std::filesystem::create_directories(dir_ + "/box/sub");
+  std::ofstream(dir_ + "/secret") << "s";
+  std::filesystem::create_directory_symlink(dir_, dir_ + "/box/up");
+  std::filesystem::create_symlink(dir_ + "/secret", dir_ + "/box/sub/s");
+  std::string box = Win("box");
+
+  FILE* f = OpenFileInside(Win("box\\SUB\\new.txt"), box, "wb");  // below, any depth
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/box/sub/new.txt"));
+  EXPECT_TRUE(LiesInside(Win("box\\sub\\new.txt"), box));
+
+  // Through a linked directory or a linked file, to the outside: refused.
+  EXPECT_EQ(OpenFileInside(Win("box\\up\\made.txt"), box, "wb"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/made.txt"));
+  EXPECT_EQ(OpenFileInside(Win("box\\up\\secret"), box, "rb"), nullptr);
+  EXPECT_EQ(OpenFileInside(Win("box\\sub\\s"), box, "rb"), nullptr);
+  EXPECT_EQ(OpenFileInside(Win("box\\sub\\s"), box, "wb"), nullptr);
+  EXPECT_FALSE(LiesInside(Win("box\\sub\\s"), box));
+  EXPECT_FALSE(LiesInside(box, box));  // the directory itself is not inside
+  EXPECT_EQ(OpenFileInside(Win("box\\..\\secret"), box, "rb"), nullptr);
+  EXPECT_EQ(OpenFileInside(Win("box\\sub\\missing"), box, "rb"), nullptr);
+  EXPECT_EQ(OpenFileInside(Win("box\\sub\\new.txt"), box, "ab"), nullptr);  // only r and w
+
+  std::ifstream in(dir_ + "/secret");
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "s");
 }
 
 TEST_F(FsTest, ExecutableDirIsAbsoluteWindowsStyle) {

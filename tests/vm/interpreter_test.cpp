@@ -549,7 +549,10 @@ TEST_F(Interp, ForInWalksTheArrayAsItChanges) {
   auto* list = new TValueList;
   TInstance* arr = ArrayClass->NewInstance();
   arr->Fields()[ArrayListField] = TValue::Make(vkHost, LowAddress(list));
-  for (int v : {1, 2, 3}) *list->Add() = TValue::Int(v);
+  for (int v : {1, 2, 3}) {
+    TValue element = TValue::Int(v);
+    list->Add(&element);
+  }
   Main(cls, [&](Asm& a) {
     a.w.EmitPushThis();
     a.w.EmitSMemberValPtr(2, "sum");
@@ -586,7 +589,8 @@ TEST_F(Interp, ForInWalksTheArrayAsItChanges) {
   StoreObject(&self->Fields()[1], arr);
   TProcess* p = TProcess::Create(self, "");
   Run(p, 0);                       // the first element, then the body suspends
-  *list->Add() = TValue::Int(10);  // seen by a later iteration
+  TValue ten = TValue::Int(10);
+  list->Add(&ten);  // seen by a later iteration
   while (!p->Halted) Run(p, 0);
   EXPECT_EQ(out, std::vector<std::string>{"16"});
   EXPECT_EQ(arr->refCount, 1) << "the loop's reference went with it";

@@ -1,0 +1,168 @@
+#include "natives/string_natives.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "lang/bregexp_error.h"
+#include "natives/text_cut.h"
+#include "natives/text_split.h"
+#include "platform/text.h"
+#include "vm/globals.h"
+#include "vm/kernel_classes.h"
+#include "vm/runtime_error.h"
+#include "vm/script_hooks.h"
+#include "vm/string_body.h"
+#include "vm/symbols.h"
+#include "vm/value_list.h"
+#include "vm/value_ops.h"
+
+namespace belno::natives {
+namespace {
+
+constexpr int64_t kToEnd = std::numeric_limits<int64_t>::max();
+
+// The "_body" slot of the receiver, or nullptr when it is no object with such a field.
+TValue* BodySlot(TValue* self) {
+  TInstance* inst = ValueToObject(self);
+  return inst ? FieldSlot(inst, SymBody) : nullptr;
+}
+
+// _free_body(body): frees the receiver's own body and clears the field, so that a
+// second call (or a later read of the field) finds nothing to free. A host value that
+// is not the receiver's body is left alone: it may be anything, even freed already.
+extern "C" void FreeBody(TValue* receiver, int32_t argCount, int32_t) {
+  if (argCount < 1) return;
+  const TValue* arg = NativeArg(receiver, 1);
+  TValue* body = BodySlot(NativeSelf(receiver));
+  if (arg->tag != vkHost || !body || body->tag != vkHost || body->u != arg->u) return;
+  auto* str = dynamic_cast<TfString*>(HostOf(*body));
+  if (!str) return;
+  *body = TValue::Null();
+  delete str;
+}
+
+// native_init(code): the receiver's body becomes the single byte code and 0xFF.
+extern "C" void InitString(TValue* receiver, int32_t argCount, int32_t) {
+  if (argCount < 1) return;
+  TValue* body = BodySlot(NativeSelf(receiver));
+  if (!body) return;
+  const char byte = static_cast<char>(ValueToInt(NativeArg(receiver, 1)) & 0xFF);
+  TfString* old = body->tag == vkHost ? dynamic_cast<TfString*>(HostOf(*body)) : nullptr;
+  StoreHost(body, new TfString(std::string(1, byte)));
+  delete old;  // a body belongs to its one String
+}
+
+extern "C" void StrCat(TValue* receiver, int32_t argCount, int32_t) {
+  if (argCount < 1) return;
+  std::string text = ValueToText(NativeSelf(receiver));
+  text += ValueToText(NativeArg(receiver, 1));
+  StoreString(NativeSelf(receiver), text);
+}
+
+extern "C" void Substring(TValue* receiver, int32_t argCount, int32_t) {
+  if (argCount < 1) return;
+  const std::string text = ValueToText(NativeSelf(receiver));
+  const int64_t from = ValueToInt(NativeArg(receiver, 1));
+  const int64_t to = argCount >= 2 ? ValueToInt(NativeArg(receiver, 2)) : kToEnd;
+  StoreString(NativeSelf(receiver), CutBytes(text, from, to));
+}
+
+extern "C" void WSubstring(TValue* receiver, int32_t argCount, int32_t) {
+  if (argCount < 1) return;
+  const std::string text = ValueToText(NativeSelf(receiver));
+  const int64_t from = ValueToInt(NativeArg(receiver, 1));
+  const int64_t to = argCount >= 2 ? ValueToInt(NativeArg(receiver, 2)) : kToEnd;
+  StoreString(NativeSelf(receiver), CutChars(text, from, to));
+}
+
+extern "C" void Length(TValue* receiver, int32_t, int32_t) {
+  const size_t n = ValueToText(NativeSelf(receiver)).size();
+  StoreInt(NativeSelf(receiver), static_cast<int32_t>(n));
+}
+
+extern "C" void WLength(TValue* receiver, int32_t, int32_t) {
+  StoreInt(NativeSelf(receiver), CharCount(ValueToText(NativeSelf(receiver))));
+}
+
+// native_charAt(i): the byte at i, or nothing (the String itself) outside the text.
+extern "C" void CharAt(TValue* receiver, int32_t argCount, int32_t) {
+  if (argCount < 1) return;
+  const std::string text = ValueToText(NativeSelf(receiver));
+  const int32_t i = ValueToInt(NativeArg(receiver, 1));
+  if (i < 0 || static_cast<size_t>(i) >= text.size()) return;
+  StoreInt(NativeSelf(receiver), static_cast<unsigned char>(text[static_cast<size_t>(i)]));
+}
+
+// True when `$_2` holds an object whose element list "_x" is `list`.
+bool ArrayTookList(const TValueList* list) {
+  const TValue* made = FindGlobal("$_2");
+  TInstance* array = made ? ValueToObject(made) : nullptr;
+  const TValue* x = array ? FieldSlotByName(array, "_x") : nullptr;
+  return x && x->tag == vkHost && HostOf(*x) == list;
+}
+
+// _n_split([separator [, limit]]): a new Array of the pieces. The list of pieces is
+// handed to the Array through $_1 and the snippet below; both globals keep their values.
+extern "C" void Split(TValue* receiver, int32_t argCount, int32_t) {
+  TValue* self = NativeSelf(receiver);
+  std::string separator(kDefaultSeparator);
+  if (argCount >= 1 && NativeArg(receiver, 1)->tag != vkNull)
+    separator = ValueToText(NativeArg(receiver, 1));
+  const int32_t limit = argCount >= 2 ? ValueToInt(NativeArg(receiver, 2)) : 0;
+
+  std::vector<std::string> pieces;
+  try {
+    pieces = SplitText(ValueToText(self), separator, limit);
+  } catch (const EBRegExpError& e) {
+    throw ERuntimeError(e.what());
+  }
+  auto list = std::make_unique<TValueList>();  // ours until an Array takes it
+  for (const std::string& piece : pieces) {
+    TValue str = TValue::Make(vkObject, LowAddress(NewStringObject(piece)));
+    list->Add(&str);
+  }
+
+  TValue listValue = TValue::Make(vkHost, LowAddress(list.get()));
+  if (!SetGlobal("$_1", &listValue))
+    throw ERuntimeError(SJ("分割した文字列を配列にできません(グローバル変数がありません)"));
+  // Whatever the snippet did, the list ends with exactly one owner: an Array that took
+  // it, or this native, which frees it after making $_1 forget it.
+  auto settle = [&list] {
+    if (ArrayTookList(list.get())) {
+      (void)list.release();
+      return true;
+    }
+    TValue null = TValue::Null();
+    if (TValue* g = FindGlobal("$_1"); g && g->tag == vkHost && HostOf(*g) == list.get())
+      AssignValue(g, &null);
+    return false;
+  };
+  try {
+    EvalSnippet("$_2=new Array();$_2._setBody($_1);");
+  } catch (...) {
+    settle();
+    throw;
+  }
+  if (!settle()) throw ERuntimeError(SJ("分割した文字列を配列にできません"));
+  AssignValue(self, FindGlobal("$_2"));
+}
+
+constexpr TNativeBinding kStringNatives[] = {
+    {"_free_body", &FreeBody},        {"native_init", &InitString},   {"native_strcat", &StrCat},
+    {"native_substring", &Substring}, {"_n_wsubstring", &WSubstring}, {"native_length", &Length},
+    {"_n_wlength", &WLength},         {"native_charAt", &CharAt},     {"_n_split", &Split},
+};
+
+}  // namespace
+
+std::span<const TNativeBinding> StringNatives() {
+  return kStringNatives;
+}
+
+void RegisterStringNatives() {
+  BindNatives(StringClass, "classes.lang.String", kStringNatives);
+}
+
+}  // namespace belno::natives

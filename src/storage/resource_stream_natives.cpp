@@ -1,0 +1,108 @@
+#include "storage/resource_stream_natives.h"
+
+#include <memory>
+#include <string>
+
+#include "storage/native_support.h"
+#include "storage/resource_stream.h"
+#include "vm/globals.h"
+#include "vm/native.h"
+#include "vm/script_hooks.h"
+#include "vm/value_ops.h"
+
+namespace belno::storage {
+namespace {
+
+using TReaderHandle = THandle<TBufferedInputStream>;
+using TWriterHandle = THandle<TBufferedOutputStream>;
+
+// The receiver's URL: the display text of the expression's value. The scratch global is
+// cleared first, so a getURL() that fails to run cannot leave an earlier URL behind (the
+// empty path then fails to open, which is reported).
+std::string EvaluateUrl(const char* expression) {
+  if (TValue* scratch = FindGlobal("$_tmp_valueOf")) StoreNull(scratch);
+  TValue* value = EvalExpression(expression);
+  if (!value || value->tag == vkNull || value->tag == vkUnset) return std::string();
+  return ValueToText(value);
+}
+
+}  // namespace
+
+void ResourceReaderInit(TValue* receiver, int32_t, int32_t) {
+  std::string path = EvaluateUrl("$_tmp_rrdr.getURL()");
+  auto in = AsRuntimeError([&] { return OpenResourceReader(path); });
+  if (!in) return;  // not an accessible file: the console said so
+  StoreHost(receiver, new TReaderHandle(std::move(in), "TBufferedInputStream"));
+}
+
+void ResourceReaderRead(TValue* receiver, int32_t argCount, int32_t) {
+  if (argCount < 1) return;
+  auto& in = NeedHandle<TBufferedInputStream>(NativeArg(receiver, 1), "ResourceReader._n_read");
+  auto b = AsRuntimeError([&] { return ReadByte(in); });
+  if (b)
+    StoreInt(receiver, *b);
+  else
+    StoreNull(receiver);
+}
+
+void ResourceReaderReadInt(TValue* receiver, int32_t argCount, int32_t) {
+  if (argCount < 1) return;
+  auto& in = NeedHandle<TBufferedInputStream>(NativeArg(receiver, 1), "ResourceReader._n_readInt");
+  auto n = AsRuntimeError([&] { return ReadInt(in); });
+  if (n)
+    StoreInt(receiver, *n);
+  else
+    StoreNull(receiver);
+}
+
+void ResourceReaderClose(TValue* receiver, int32_t argCount, int32_t) {
+  if (argCount < 1) return;
+  delete FindHandle<TBufferedInputStream>(NativeArg(receiver, 1));  // closing twice: nothing
+}
+
+void ResourceWriterInit(TValue* receiver, int32_t, int32_t) {
+  std::string path = EvaluateUrl("$_tmp_rwrt.getURL()");
+  auto out = AsRuntimeError([&] { return OpenResourceWriter(path); });
+  if (!out) return;
+  StoreHost(receiver, new TWriterHandle(std::move(out), "TBufferedOutputStream"));
+}
+
+void ResourceWriterWrite(TValue* receiver, int32_t argCount, int32_t) {
+  if (argCount < 2) return;
+  auto& out = NeedHandle<TBufferedOutputStream>(NativeArg(receiver, 1), "ResourceWriter._n_write");
+  uint8_t b = static_cast<uint8_t>(ValueToInt(NativeArg(receiver, 2)) & 0xFF);
+  AsRuntimeError([&] { WriteByte(out, b); });
+  StoreInt(receiver, b);
+}
+
+void ResourceWriterWriteInt(TValue* receiver, int32_t argCount, int32_t) {
+  if (argCount < 2) return;
+  auto& out =
+      NeedHandle<TBufferedOutputStream>(NativeArg(receiver, 1), "ResourceWriter._n_writeInt");
+  int32_t n = ValueToInt(NativeArg(receiver, 2));
+  AsRuntimeError([&] { WriteInt(out, n); });
+  StoreInt(receiver, n);
+}
+
+void ResourceWriterClose(TValue* receiver, int32_t argCount, int32_t) {
+  if (argCount < 1) return;
+  TWriterHandle* h = FindHandle<TBufferedOutputStream>(NativeArg(receiver, 1));
+  if (!h) return;
+  std::unique_ptr<TBufferedOutputStream> out = h->Release();
+  delete h;
+  // The handle is gone either way; a write that did not reach the disk is reported.
+  AsRuntimeError([&] { out->Close(); });
+}
+
+void RegisterResourceStreamNatives() {
+  BindNatives("ResourceReader", {{"_n_close", &ResourceReaderClose},
+                                 {"_n_init", &ResourceReaderInit},
+                                 {"_n_read", &ResourceReaderRead},
+                                 {"_n_readInt", &ResourceReaderReadInt}});
+  BindNatives("ResourceWriter", {{"_n_close", &ResourceWriterClose},
+                                 {"_n_init", &ResourceWriterInit},
+                                 {"_n_write", &ResourceWriterWrite},
+                                 {"_n_writeInt", &ResourceWriterWriteInt}});
+}
+
+}  // namespace belno::storage

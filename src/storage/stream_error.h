@@ -1,0 +1,19 @@
+// The error a file stream raises when the file system fails it (a file that cannot be
+// opened, a write that does not reach the disk). In script context it becomes a run-time
+// error of the calling process.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace belno::storage {
+
+class EStreamError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "Cannot open file "PATH". REASON" with the reason taken from errno.
+EStreamError OpenError(const std::string& path, int err);
+
+}  // namespace belno::storage
