@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "compiler/class_compiler.h"
 #include "host/console.h"
 #include "host/host_state.h"
 #include "platform/fs.h"
@@ -53,7 +54,9 @@ void InitHost() {
 }
 
 void BootSystem() {
-  // Scripts run from here on: snippets, destructors, error traces.
+  // Class initialisation compiles through the compiler from here on, and scripts run:
+  // snippets, destructors, error traces.
+  InstallCompiler();
   InstallScriptRuntime();
   // The kernel, natives, project and start page are loaded here once they exist.
   Host().booting = false;

@@ -56,7 +56,8 @@ std::string PrintInstruction(const uint32_t* code, size_t words) {
     }
   }();
   switch (op) {
-    case Op_Push: {
+    case Op_Push:
+    case Op_Push_Deref: {  // a global's value: the constant is the reference to its slot
       TValue v;
       std::memcpy(&v, code + 1, sizeof(v));
       return mnemonic + " " + ValueToText(&v);
@@ -101,7 +102,7 @@ std::string PrintInstruction(const uint32_t* code, size_t words) {
       return mnemonic + " " + (cls ? cls->Name : std::string("nil")) + "/" + Num(code[2]);
     }
     default:
-      if (mnemonic.empty()) Abnormal();  // Op_Push_Deref and Op_Halt have no printed form
+      if (mnemonic.empty()) Abnormal();  // Op_Halt has no printed form
       return mnemonic;
   }
 }

@@ -93,6 +93,7 @@ TEST_F(Printer, EveryInstructionPrintsItsForm) {
       {{Op_DoForIn, 20}, "DoForin20"},
       {{Op_ClearForIn}, "ClearForin"},
       {{Op_Point, c, 57, 0}, "Point Shape/57"},
+      {{Op_Push_Deref, vkRef, 0, Op_Deref}, "Push_Deref [null]"},
   };
   for (const Case& k : cases) {
     Code code = k.code;
@@ -116,7 +117,6 @@ TEST_F(Printer, AddressesCountBytesInUpperCaseHex) {
 
 TEST_F(Printer, AnInstructionWithoutAPrintedFormStopsTheListing) {
   const Code bad[] = {
-      {Op_PushThis, Op_Push_Deref, vkRef, 0, Op_Deref, Op_Halt},
       {Op_PushThis, 49, Op_Halt},
       {Op_PushThis, Op_PushString, 400, 0, Op_Halt},  // text runs past the block
       {Op_PushThis, Op_DCall, 0},                     // cut short
