@@ -70,6 +70,7 @@ bool IsLiveProcess(const THostObject* host) {
 
 void ReclaimFreedProcesses(const TProcess* keep) {
   auto& list = FreedWhileRunning();
+  if (list.empty()) return;
   std::vector<TProcess*> kept;
   std::vector<TProcess*> gone;
   gone.swap(list);
