@@ -604,7 +604,7 @@ TEST_F(Interp, ForInWalksTheArrayAsItChanges) {
   TInstance* self = cls->NewInstance();
   StoreObject(&self->Fields()[1], arr);
   TProcess* p = TProcess::Create(self, "");
-  Run(p, 0);                       // the first element, then the body suspends
+  Run(p, 0);  // the first element, then the body suspends
   TValue ten = TValue::Int(10);
   list->Add(&ten);  // seen by a later iteration
   while (!p->Halted) Run(p, 0);
