@@ -166,6 +166,9 @@ class KernelTest : public ::testing::Test {
     EXPECT_EQ(ResourceRoot, nullptr);
     platform::SetMessageBoxSink({});
     Hooks().lineListener = nullptr;
+    Hooks().processTrace = nullptr;
+    EvalSnippetHook = nullptr;
+    RunDestructorHook = nullptr;
     printed = nullptr;
     CurrentProcess = nullptr;
     StepBudget = kUnlimitedSteps;
