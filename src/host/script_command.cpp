@@ -1,11 +1,13 @@
 #include "host/script_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <vector>
 
 #include "compiler/class_compiler.h"
+#include "compiler/eval_cache.h"
 #include "compiler/functions.h"
 #include "compiler/rtti.h"
 #include "host/boot_kernel.h"
@@ -130,12 +132,20 @@ int RunSteps(TProcess* p, const Options& options, TInputScript& input) {
 }
 
 // A new instance of `cls` with one reference held by `holder`, its constructor run to
-// its end. False when the constructor failed (reported by its process).
+// its end (a constructor that suspends is resumed; one that never ends is stopped as a
+// snippet would be). False when the constructor failed (reported by its process).
 bool Construct(TRTTI* cls, TValue* holder) {
   StoreObject(holder, cls->NewInstance());
   if (!cls->ConstructorMethod()) return true;
   TProcess* ctor = TProcess::Create(ObjectOf(*holder), "constructor");
-  while (!ctor->Halted && !Host().exitRequested) Run(ctor, kUnlimitedSteps);
+  int64_t steps = 0;
+  while (!ctor->Halted && !Host().exitRequested) {
+    Run(ctor, kUnlimitedSteps);
+    steps += std::max(ctor->Granted, 1);
+    if (!ctor->Halted && steps >= kSnippetStepLimit)
+      ctor->Abort(SJ("コンストラクタが") + std::to_string(kSnippetStepLimit) +
+                  SJ("命令を実行しても終わらないため中断しました"));
+  }
   const bool ok = ctor->Status != 2;
   ctor->Free();
   return ok;
