@@ -1,6 +1,7 @@
 #include "host/console.h"
 
 #include <cstdio>
+#include <string>
 
 #include "host/host_state.h"
 #include "host/source_lines.h"
@@ -17,16 +18,23 @@ bool consoleEcho = false;
 bool traceEcho = false;
 ConsoleHooks hooks;
 
+// One line per place; a place repeated by consecutive frames (recursion) is one line
+// with the number of frames.
 void EchoTrace(const TTraceList& trace) {
-  for (const TTraceList::Entry& e : trace.Entries()) {
+  const auto& entries = trace.Entries();
+  for (size_t i = 0; i < entries.size();) {
+    const TTraceList::Entry& e = entries[i];
+    size_t n = 1;
+    while (i + n < entries.size() && entries[i + n].file == e.file &&
+           entries[i + n].position == e.position)
+      ++n;
+    i += n;
     if (e.file.empty()) continue;
-    const std::string path = platform::ToPosixPath(e.file);
+    std::string where = platform::ToPosixPath(e.file);
     const int line = SourceLineOf(e.file, e.position);
-    if (line > 0) {
-      std::fprintf(stderr, "belno:   at %s:%d\n", path.c_str(), line);
-    } else {
-      std::fprintf(stderr, "belno:   at %s (byte %d)\n", path.c_str(), e.position);
-    }
+    where += line > 0 ? ":" + std::to_string(line) : " (byte " + std::to_string(e.position) + ")";
+    if (n > 1) where += " (" + std::to_string(n) + " frames)";
+    std::fprintf(stderr, "belno:   at %s\n", where.c_str());
   }
   std::fflush(stderr);
 }

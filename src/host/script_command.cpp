@@ -1,6 +1,7 @@
 #include "host/script_command.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -83,10 +84,21 @@ bool StartSystem(const Options& options) {
   return true;
 }
 
-// The class name of a source file: its name without the extension.
+// The class name of a source file: its name without the extension, made a name the
+// language can write (other characters become "_"), so that `new NAME()` and the
+// class's dotted path both work.
 std::string ClassNameOf(const std::string& source) {
   std::string name = BaseName(source);
   if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) {
+      ++i;  // a double-byte character: its trail byte may be anything
+    } else if (!std::isalnum(c) && c != '_') {
+      name[i] = '_';
+    }
+  }
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) name.insert(0, "_");
   return name;
 }
 
