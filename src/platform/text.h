@@ -21,8 +21,8 @@ std::string Utf8ToSjis(std::string_view utf8);
 }  // namespace belno::platform
 
 // SJ("日本語") yields the Shift-JIS form of a UTF-8 literal, converted on first use.
-#define SJ(utf8_literal)                                                           \
-  ([]() -> const std::string& {                                                    \
+#define SJ(utf8_literal)                                                              \
+  ([]() -> const std::string& {                                                       \
     static const std::string converted = ::belno::platform::Utf8ToSjis(utf8_literal); \
-    return converted;                                                              \
+    return converted;                                                                 \
   }())
