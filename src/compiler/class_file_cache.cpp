@@ -1,5 +1,7 @@
 #include "compiler/class_file_cache.h"
 
+#include <unistd.h>
+
 #include <exception>
 #include <stdexcept>
 
@@ -54,8 +56,10 @@ void SaveCachedClass(TRTTI* cls, const std::string& source) {
     return;
   }
   if (bytes.size() > kMaxClassFileBytes) return;
-  // Written beside it and moved into place, so that a reader never meets half a file.
-  const std::string part = file + ".part";
+  // Written beside it and moved into place, so that a reader never meets half a file;
+  // the name is the process's own, so two players sharing the directory never write
+  // into one file at the same time.
+  const std::string part = file + "." + std::to_string(getpid()) + ".part";
   bool ok = platform::WriteWholeFile(part, bytes);
   if (ok) {
     platform::RemoveFile(file);

@@ -6,6 +6,7 @@
 #include "compiler/class_compiler.h"
 #include "compiler/rtti.h"
 #include "host/console.h"
+#include "host/game_loop_host.h"
 #include "host/host_state.h"
 #include "host/native_registry.h"
 #include "host/startup.h"
@@ -14,6 +15,7 @@
 #include "resources/loader.h"
 #include "resources/resource_list.h"
 #include "storage/paths.h"
+#include "vm/collector.h"
 #include "vm/kernel_classes.h"
 #include "vm/process.h"
 #include "vm/script_runtime.h"
@@ -97,6 +99,8 @@ int CompileAllClasses(TResource* root) {
 void BootKernel() {
   InstallCompiler();
   InstallScriptRuntime();
+  // After every pass the debugger window's caption shows the collector's statistics.
+  GameLoopHooks().gcStatistics = &GCStatistics;
 
   ConsolePrint(std::string("Welcome to Belno System Ver ") + kVersionText);
   ConsolePrint("A player for class-based 2D game scripts");

@@ -10,6 +10,7 @@
 #include "host/console.h"
 #include "lang/lex_elem.h"
 #include "lang/result_list.h"
+#include "natives/kernel_array_natives.h"
 #include "resources/resource.h"
 #include "vm/collector_hooks.h"
 #include "vm/instances.h"
@@ -319,12 +320,13 @@ void CollectOnce() {
 }
 
 std::string GCStatistics() {
-  const int64_t cellsLive = ValueCellsAllocated() - ValueCellsFreed();
+  // "list=" counts what the Array natives added against every cell freed.
+  const int64_t listCells = natives::ArrayCellsAdded() - ValueCellsFreed();
   return "// GC=" + std::to_string(LowBlocksInUse()) +
          " gar=" + std::to_string(lang::LiveLexElemCount()) +
          " resgar=" + std::to_string(lang::LiveResultListCount()) +
          " stk=" + std::to_string(StackLiveCount()) + " prc=" + std::to_string(ProcessLiveCount()) +
-         "list=" + std::to_string(cellsLive) + "/" + std::to_string(cellsLive) +
+         "list=" + std::to_string(listCells) + "/" + std::to_string(ValueCellLiveCount()) +
          "// tfstr=" + std::to_string(TfStringLiveCount()) +
          " func=" + std::to_string(FunctionLiveCount());
 }

@@ -60,8 +60,9 @@ void CollectGarbage();
 void CollectOnce();
 
 // "// GC=" arena blocks, " gar=" tokens, " resgar=" parse-tree lists, " stk=" process
-// stacks, " prc=" processes, "list=" array cells live, "/" value cells live,
-// "// tfstr=" string bodies, " func=" function records.
+// stacks, " prc=" processes, "list=" cells the Array natives added less the cells freed,
+// "/" value cells live, "// tfstr=" string bodies, " func=" function records. The frame
+// loop shows it in the debugger window's caption.
 std::string GCStatistics();
 
 }  // namespace belno

@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "compiler/class_compiler.h"
 #include "host/compile_class.h"
 #include "interp_support.h"
+#include "natives/kernel_array_natives.h"
+#include "natives/kernel_object_natives.h"
+#include "natives/kernel_process_natives.h"
 #include "script_support.h"
-#include "vm/collector_hooks.h"
 #include "vm/globals.h"
 
 namespace belno {
@@ -24,31 +27,16 @@ using Lines = std::vector<std::string>;
 
 // --- Natives of the collector's kernel ------------------------------------------------
 
-void GcMarkNative(TValue* receiver, int32_t argCount, int32_t) {
-  if (argCount >= 1) MarkValue(NativeArg(receiver, 1));
-}
-void CollectNowNative(TValue*, int32_t, int32_t) {
-  CollectGarbage();
+// The kernel's own procedure of that name.
+NativeProc Kernel(std::span<const natives::TNativeBinding> table, std::string_view name) {
+  for (const natives::TNativeBinding& b : table)
+    if (name == b.name) return b.proc;
+  ADD_FAILURE() << "no native " << name;
+  return nullptr;
 }
 
-TProcess* ProcessArg(TValue* receiver, int32_t i) {
-  THostObject* host = ValueToHost(NativeArg(receiver, i));
-  if (!IsLiveProcess(host)) throw ERuntimeError("not a process");
-  return static_cast<TProcess*>(host);
-}
-void ProcInit(TValue* receiver, int32_t argCount, int32_t) {
-  if (argCount < 2) return;
-  TInstance* obj = ValueToObject(NativeArg(receiver, 1));
-  StoreHost(receiver, TProcess::Create(obj, ValueToText(NativeArg(receiver, 2))));
-}
-void ProcExec(TValue* receiver, int32_t argCount, int32_t) {
-  if (argCount >= 1) Run(ProcessArg(receiver, 1), kUnlimitedSteps);
-}
-void ProcFree(TValue* receiver, int32_t argCount, int32_t) {
-  if (argCount >= 1) ProcessArg(receiver, 1)->Free();
-}
-void ProcMark(TValue* receiver, int32_t argCount, int32_t) {
-  if (argCount >= 1) ProcessArg(receiver, 1)->MarkRoots();
+void CollectNowNative(TValue*, int32_t, int32_t) {
+  CollectGarbage();
 }
 
 const char* const kObject = R"(
@@ -129,22 +117,19 @@ class Collector : public testing::KernelTest {
     RegisterNative(ObjectClass, "forge", &testing::ForgeNative);
     RegisterNative(ObjectClass, "fail", &testing::FailNative);
     RegisterNative(ObjectClass, "suspend", &testing::SuspendNative);
-    RegisterNative(ObjectClass, "native_gc_mark", &GcMarkNative);
+    RegisterNative(ObjectClass, "native_gc_mark",
+                   Kernel(natives::ObjectVmNatives(), "native_gc_mark"));
     RegisterNative(ObjectClass, "collectNow", &CollectNowNative);
     StringClass = CompileIn(lang, "String", testing::kStringSource);
     RegisterNative(StringClass, "freeBody", &testing::FreeStringBodyNative);
     ArrayClass = CompileIn(lang, "Array", kArray);
     ArrayListField = ArrayClass->FieldIndex(InternSymbol("_x"));
-    RegisterNative(ArrayClass, "native_init", &testing::ListInit);
-    RegisterNative(ArrayClass, "native_add", &testing::ListAdd);
-    RegisterNative(ArrayClass, "native_get", &testing::ListGet);
-    RegisterNative(ArrayClass, "native_size", &testing::ListSize);
-    RegisterNative(ArrayClass, "native_free", &testing::ListFree);
+    for (const char* name :
+         {"native_init", "native_add", "native_get", "native_size", "native_free"})
+      RegisterNative(ArrayClass, name, Kernel(natives::ArrayNatives(), name));
     TRTTI* process = CompileIn(lang, "Process", kProcess);
-    RegisterNative(process, "native_init", &ProcInit);
-    RegisterNative(process, "native_exec", &ProcExec);
-    RegisterNative(process, "native_free", &ProcFree);
-    RegisterNative(process, "native_proc_mark", &ProcMark);
+    for (const char* name : {"native_init", "native_exec", "native_free", "native_proc_mark"})
+      RegisterNative(process, name, Kernel(natives::ProcessNatives(), name));
     node = Compile("Node", kNode);
     CollectorView().addObjectLine = [this](const std::string& line) { objectList.push_back(line); };
     CollectorView().clearObjectList = [this] { objectList.clear(); };
