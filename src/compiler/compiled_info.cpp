@@ -1,35 +1,195 @@
 #include "compiler/compiled_info.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "compiler/class_file_stream.h"
+#include "compiler/rtti.h"
+#include "platform/text.h"
+#include "resources/resource_paths.h"
+#include "vm/opcodes.h"
+#include "vm/symbols.h"
 
 namespace belno {
 
 void TCompiledInfo::WriteTo(TClassFileWriter& file) const {
-  file.WriteInt(0);  // symbol elements
-  file.WriteInt(0);  // source points
+  const auto& elements = Symbols.Elements();
+  file.WriteInt(static_cast<int32_t>(elements.size()));
+  for (const TCInfoElem& e : elements) {
+    file.WriteInt(e.Kind);
+    file.WriteString(e.Text);
+    file.WriteInt(static_cast<int32_t>(e.Positions.size()));
+    for (int32_t p : e.Positions) file.WriteInt(p);
+  }
+  const auto& points = Symbols.Points();
+  file.WriteInt(static_cast<int32_t>(points.size()));
+  for (const TSourcePoint& p : points) {
+    file.WriteString(p.Offset);
+    file.WriteInt(p.Position);
+  }
   file.WriteInt(Size());
   file.WriteBytes(Code.data(), Code.size() * sizeof(uint32_t));
 }
 
 void TCompiledInfo::ReadFrom(TClassFileReader& file) {
+  TSymInfoList symbols;
   int32_t elements = file.ReadInt();
+  if (elements < 0) throw std::runtime_error("class file holds a bad symbol count");
   for (int32_t i = 0; i < elements; ++i) {
-    file.ReadInt();     // kind
-    file.ReadString();  // text
+    int32_t kind = file.ReadInt();
+    std::string text = file.ReadString();
     int32_t positions = file.ReadInt();
-    for (int32_t p = 0; p < positions; ++p) file.ReadInt();
+    if (positions < 0) throw std::runtime_error("class file holds a bad position count");
+    for (int32_t p = 0; p < positions; ++p) symbols.AddSymInfo(kind, file.ReadInt(), text);
   }
   int32_t points = file.ReadInt();
+  if (points < 0) throw std::runtime_error("class file holds a bad point count");
   for (int32_t i = 0; i < points; ++i) {
-    file.ReadString();  // source offset
-    file.ReadInt();     // code position
+    std::string offset = file.ReadString();
+    symbols.AddSymInfo(Op_Point, file.ReadInt(), offset);
   }
   int32_t size = file.ReadInt();
   if (size < 0 || size % 4 != 0) throw std::runtime_error("class file holds a bad code size");
-  Code.assign(static_cast<size_t>(size / 4), 0);
-  file.ReadBytes(Code.data(), static_cast<size_t>(size));
+  std::vector<uint32_t, LowAllocator<uint32_t>> code(static_cast<size_t>(size / 4), 0);
+  file.ReadBytes(code.data(), static_cast<size_t>(size));
+  Code.swap(code);
+  Symbols = std::move(symbols);
+}
+
+int32_t TCompiledInfo::SourceOffsetBefore(int32_t codeOffset) const {
+  const auto& points = Symbols.Points();
+  // Points are in code order: the last one strictly before the offset.
+  auto it =
+      std::lower_bound(points.begin(), points.end(), codeOffset,
+                       [](const TSourcePoint& p, int32_t offset) { return p.Position < offset; });
+  if (it == points.begin()) return -1;
+  --it;
+  try {
+    return std::stoi(it->Offset);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+std::string TCompiledInfo::SourcePosition(int32_t codeOffset) const {
+  if (!Class) return "none";
+  const auto& points = Symbols.Points();
+  auto it =
+      std::lower_bound(points.begin(), points.end(), codeOffset,
+                       [](const TSourcePoint& p, int32_t offset) { return p.Position < offset; });
+  if (it == points.begin()) return "none";
+  --it;
+  return FullPath(Class) + "," + it->Offset;
+}
+
+std::string TCompiledInfo::SourcePosition(const uint32_t* ip) const {
+  ptrdiff_t words = ip - Code.data();
+  return SourcePosition(static_cast<int32_t>(words * 4));
+}
+
+namespace {
+
+[[noreturn]] void NotFound(const std::string& prefix, const std::string& text) {
+  throw std::runtime_error(prefix + text + SJ("が見つかりません"));
+}
+
+// The instruction at byte position `pos` must be one the element can name (fused forms
+// keep their operands in place) and must lie wholly inside the code.
+uint32_t* InstructionAt(std::vector<uint32_t, LowAllocator<uint32_t>>& code, int32_t pos,
+                        int32_t kind, const TRTTI* cls) {
+  auto damaged = [&]() {
+    throw std::runtime_error(SJ("クラスファイル") + (cls ? cls->Name : std::string()) +
+                             SJ("は壊れています。"));
+  };
+  if (pos < 0 || pos % 4 != 0 || static_cast<size_t>(pos / 4) >= code.size()) damaged();
+  size_t at = static_cast<size_t>(pos / 4);
+  uint32_t op = code[at];
+  bool ok = op == static_cast<uint32_t>(kind);
+  if (kind == Op_Push) ok = ok || op == Op_Push_Deref;
+  if (kind == Op_DMemberValPtr) ok = ok || op == Op_DMemberValPtr_Deref;
+  if (!ok) damaged();
+  uint32_t words = OpcodeWords(static_cast<uint32_t>(kind));
+  if (words == 0 || at + words > code.size()) damaged();
+  return &code[at];
+}
+
+}  // namespace
+
+void TCompiledInfo::Relink(TRTTI* cls, TFunction*) {
+  Class = cls;
+  for (const TCInfoElem& e : Symbols.Elements()) {
+    const std::string& text = e.Text;
+    for (int32_t pos : e.Positions) {
+      if (e.Kind == Op_Push && text.empty()) break;  // plain constants need nothing
+      uint32_t* ins = InstructionAt(Code, pos, e.Kind, cls);
+      switch (e.Kind) {
+        case Op_Push: {
+          TResource* r = ResourceRoot ? ResourceRoot->FindPath(text) : nullptr;
+          TValue* slot = r ? r->ValueRef() : nullptr;
+          if (!slot) NotFound(SJ("値"), text);
+          TValue ref = TValue::Ref(slot);
+          uint32_t words[2];
+          static_assert(sizeof(words) == sizeof(TValue));
+          std::memcpy(words, &ref, sizeof(ref));
+          ins[1] = words[0];
+          ins[2] = words[1];
+          break;
+        }
+        case Op_SMemberValPtr:
+          if (!cls) NotFound(SJ("変数"), text);
+          ins[1] = static_cast<uint32_t>(cls->AddField(text));
+          break;
+        case Op_DMemberValPtr:
+          ins[1] = static_cast<uint32_t>(InternSymbol(text));
+          ins[2] = 0;
+          break;
+        case Op_DCall:
+          ins[2] = static_cast<uint32_t>(InternSymbol(text));
+          ins[3] = 0;
+          break;
+        case Op_SCall: {
+          int32_t index = cls ? cls->MethodIndex(text) : -1;
+          if (index < 0) NotFound(SJ("メソッド"), text);
+          ins[2] = static_cast<uint32_t>(index);
+          break;
+        }
+        case Op_SuperCall: {
+          TRTTI* super = cls ? cls->SuperClass : nullptr;
+          TFunction* fn = nullptr;
+          if (super) {
+            if (text == "constructor") {
+              fn = super->ConstructorMethod();
+            } else if (text == "destructor") {
+              fn = super->DestructorMethod();
+            } else {
+              fn = super->FindMethod(text);
+            }
+          }
+          // Only script functions are called this way.
+          if (!dynamic_cast<TNormalFunction*>(fn)) NotFound(SJ("メソッドsuper."), text);
+          ins[2] = LowAddress(fn);
+          break;
+        }
+        case Op_NativeCall: {
+          TFunction* fn = cls ? cls->FindMethod(text) : nullptr;
+          if (!dynamic_cast<TNativeFunction*>(fn)) NotFound(SJ("nativeメソッド"), text);
+          ins[2] = LowAddress(fn);
+          break;
+        }
+        case Op_Constructor:
+        case Op_Is: {
+          TResource* r = ResourceRoot ? ResourceRoot->FindPath(text) : nullptr;
+          auto* target = dynamic_cast<TRTTI*>(r);
+          if (!target) NotFound(SJ("クラス"), text);
+          ins[e.Kind == Op_Is ? 1 : 2] = LowAddress(target);
+          break;
+        }
+        default:
+          break;  // nothing of this run to look up
+      }
+    }
+  }
 }
 
 }  // namespace belno

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "compiler/compile_command.h"
 #include "host/program_entry.h"
 #include "lang/commands.h"
 
@@ -121,6 +122,7 @@ int Main(int argc, char** argv) {
     case CommandLine::Action::Tool:
       if (cl.tool == "tokens") return lang::TokensCommand(cl.toolFile);
       if (cl.tool == "parse") return lang::ParseCommand(cl.toolFile);
+      if (cl.tool == "compile") return CompileCommand(cl.toolFile);
       std::fprintf(stderr, "belno: %s: not available yet\n", cl.tool.c_str());
       return 2;
     case CommandLine::Action::Play:

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "compiler/class_compiler.h"
 #include "host/console.h"
 #include "host/host_state.h"
 #include "platform/fs.h"
@@ -52,6 +53,8 @@ void InitHost() {
 }
 
 void BootSystem() {
+  // Class initialisation compiles through the compiler from here on.
+  InstallCompiler();
   // The kernel, natives, project and start page are loaded here once they exist.
   Host().booting = false;
   Host().booted = true;

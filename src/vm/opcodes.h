@@ -28,7 +28,7 @@ namespace belno {
   X(10, Op_DMemberValPtr_Deref, 4, "DMemberValPtr_Deref")                     \
   X(11, Op_LocalValPtr_Deref, 3, "LocalValPtr_Deref")                         \
   X(12, Op_ArgValPtr_Deref, 3, "ArgValPtr_Deref")                             \
-  X(13, Op_Push_Deref, 4, "")                                                 \
+  X(13, Op_Push_Deref, 4, "Push_Deref")                                                 \
   X(14, Op_DCall, 4, "DCall")                                                 \
   X(15, Op_SCall, 3, "SCall")                                                 \
   X(16, Op_SuperCall, 3, "SuperCall")                                         \

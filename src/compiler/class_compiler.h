@@ -1,0 +1,39 @@
+// Compiling one class from its source text: tokenise, drop comments, parse, generate.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace belno {
+
+class TRTTI;
+
+namespace lang {
+class TYup;
+}
+
+// The program's one lexer and parser for compilation, loaded with the language's
+// definition texts and the generators' OnCreateList handler.
+lang::TYup& CompilerYup();
+
+// Compiles `cls` from `source`. Returns true when compilation failed: the class's
+// CompileFailed is set and, with showErrors, the error has been reported at the
+// class's source path (a syntax error at the byte offset where parsing stopped, a
+// compile error at the ";" of the statement being compiled). Returns false when the
+// class compiled, or when it must wait for its superclass to be compiled first.
+bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors);
+
+// What a failed compilation reports: the message and the byte offset in the source.
+struct TCompileError {
+  std::string Message;
+  int32_t Position = 0;
+};
+
+// CompileClassSource that also hands the error, if any, to `error` (when not null).
+bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
+                        TCompileError* error);
+
+// Makes CompileClass (host/compile_class.h) compile through CompileClassSource.
+void InstallCompiler();
+
+}  // namespace belno

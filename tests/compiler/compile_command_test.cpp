@@ -1,0 +1,75 @@
+// `belno compile FILE`: the code listing of a class source, through the real executable.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/run_belno.h"
+
+namespace belno {
+namespace {
+
+class CompileCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/belno_cc_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::string dir_;
+};
+
+TEST_F(CompileCommandTest, PrintsTheListingOfMainCodeAndMethods) {
+  auto r = testing::RunBelno("compile " + Write("Counter.belno",
+                                                "extends Object;\n"
+                                                "function add(n) { var t; t = n + 1; return t; }\n"
+                                                "count = add(2);\n"),
+                             false);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "main:\n"
+            "  00000000:PushThis_SMemberValPtr 0\n"
+            "  0000000C:PushThis\n"
+            "  00000010:Push 2\n"
+            "  0000001C:SCall 1,0\n"
+            "  00000028:Subst\n"
+            "  0000002C:Pop\n"
+            "  00000030:Push 0\n"
+            "TNormalFunction add(n) var t:\n"
+            "  00000000:LocalValPtr 0\n"
+            "  00000008:ArgValPtr_Deref 0\n"
+            "  00000014:Push 1\n"
+            "  00000020:Add\n"
+            "  00000024:Subst\n"
+            "  00000028:Pop\n"
+            "  0000002C:LocalValPtr_Deref 0\n"
+            "  00000038:Ret\n"
+            "  0000003C:PushThis\n"
+            "  00000040:Ret\n");
+}
+
+TEST_F(CompileCommandTest, ErrorsGiveTheirMessageAndOffset) {
+  const std::string bad = Write("Bad.belno", "x = 1;\ny = nothing();\n");
+  auto r = testing::RunBelno("compile " + bad);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "belno: " + bad + ": Bad:メソッドnothingは未定義です at byte 20\n");
+  const std::string garbled = Write("Garbled.belno", "x = ;");
+  r = testing::RunBelno("compile " + garbled);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "belno: " + garbled + ": 文法エラー: at byte 2\n");
+  const std::string extends = Write("Orphan.belno", "extends Nowhere;\n");
+  r = testing::RunBelno("compile " + extends);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "belno: " + extends + ": Orphan:Nowhereは未定義です at byte 0\n");
+  auto missing = testing::RunBelno("compile " + dir_ + "/none.belno");
+  EXPECT_EQ(missing.status, 2);
+}
+
+}  // namespace
+}  // namespace belno
