@@ -68,7 +68,9 @@ void TNormalFunction::ReadFrom(TClassFileReader& file, TRTTI* cls) {
 }
 
 TNativeFunction::TNativeFunction(TRTTI* owner, int32_t name)
-    : TFunction(owner, name), Proc(&UnboundNative) {}
+    : TFunction(owner, name), Proc(&UnboundNative) {
+  IsNative = true;
+}
 
 void TNativeFunction::UnboundNative(TValue*, int32_t, int32_t) {
   throw ERuntimeError(SJ("native関数が実装されていません"));

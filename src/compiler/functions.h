@@ -40,6 +40,8 @@ class TFunction : public LowObject {
   TRTTI* OwnerClass;
   int32_t RefCount = 0;  // method tables holding this function
   int32_t Name;          // interned method name
+  // Set only by TNativeFunction: lets the interpreter tell the kinds apart without a cast.
+  bool IsNative = false;
 
   const std::string& NameText() const;
 };

@@ -13,6 +13,9 @@
 #include "platform/msgbox.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
+#include "vm/interpreter.h"
+#include "vm/process.h"
+#include "vm/script_hooks.h"
 
 namespace belno {
 namespace {
@@ -41,6 +44,12 @@ class PlayerLoopHost : public FrameLoopHost {
     if (headless_) return true;
     return (SDL_GetWindowFlags(mainWindow_) & SDL_WINDOW_INPUT_FOCUS) != 0;
   }
+  bool HasBootProcess() override { return BootProcess != nullptr; }
+  bool DesignMode() override { return belno::DesignMode; }
+  void RunBootStep(int32_t budget) override { Run(BootProcess, budget); }
+  void ClearPreempted() override { belno::Preempted = false; }
+  bool Preempted() override { return belno::Preempted; }
+  void EvalSnippet(const std::string& source) override { belno::EvalSnippet(source); }
   void ShowSplash(const std::string& caption) override {
     splash_.SetCaption(caption);
     splash_.Show();

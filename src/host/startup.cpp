@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "storage/cookies.h"
 #include "storage/paths.h"
+#include "vm/script_runtime.h"
 
 namespace belno {
 namespace {
@@ -55,6 +56,8 @@ void InitHost() {
 void BootSystem() {
   // Class initialisation compiles through the compiler from here on.
   InstallCompiler();
+  // Scripts run from here on: snippets, destructors, error traces.
+  InstallScriptRuntime();
   // The kernel, natives, project and start page are loaded here once they exist.
   Host().booting = false;
   Host().booted = true;

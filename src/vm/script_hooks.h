@@ -15,7 +15,7 @@ namespace belno {
 class TDestructor;
 
 // Compiles `source` as a class of its own and runs its main code to completion.
-// Returns 0 when it ran, 1 when it did not compile.
+// Returns 0 when it ran, 1 when it did not compile, 2 when a run-time error aborted it.
 using EvalSnippetProc = int (*)(const std::string& source);
 extern EvalSnippetProc EvalSnippetHook;
 

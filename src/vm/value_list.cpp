@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "compiler/rtti.h"
+#include "vm/kernel_classes.h"
 #include "vm/low_memory.h"
 #include "vm/value_ops.h"
 
@@ -69,6 +71,17 @@ int64_t ValueCellsAllocated() {
 }
 int64_t ValueCellsFreed() {
   return cellsFreed;
+}
+
+TValueList* ArrayElements(const TValue* array) {
+  if (array->tag != vkObject || !ArrayClass) return nullptr;
+  TInstance* inst = ObjectOf(*array);
+  TRTTI* cls = inst->Class();
+  if (!cls->InheritsFrom(ArrayClass)) return nullptr;
+  if (ArrayListField < 0 || ArrayListField >= cls->InstanceFieldCount()) return nullptr;
+  const TValue& list = inst->Fields()[ArrayListField];
+  if (list.tag != vkHost) return nullptr;
+  return dynamic_cast<TValueList*>(HostOf(list));
 }
 
 }  // namespace belno

@@ -49,4 +49,8 @@ class TValueList : public THostObject {
 int64_t ValueCellsAllocated();
 int64_t ValueCellsFreed();
 
+// The element list named by an Array's "_x" field, or nullptr when `array` is not an
+// Array object or holds no list there.
+TValueList* ArrayElements(const TValue* array);
+
 }  // namespace belno

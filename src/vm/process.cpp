@@ -1,0 +1,267 @@
+#include "vm/process.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <unordered_set>
+
+#include "compiler/compiled_info.h"
+#include "compiler/functions.h"
+#include "compiler/rtti.h"
+#include "platform/text.h"
+#include "platform/text_case.h"
+#include "resources/resource.h"
+#include "vm/collector_hooks.h"
+#include "vm/runtime_error.h"
+#include "vm/value_ops.h"
+
+namespace belno {
+
+TProcess* CurrentProcess = nullptr;
+TProcess* BootProcess = nullptr;
+bool DesignMode = true;
+int32_t StepBudget = kUnlimitedSteps;
+bool Preempted = false;
+
+namespace {
+
+int32_t liveProcesses = 0;
+int32_t liveStacks = 0;
+
+std::unordered_set<const THostObject*>& LiveSet() {
+  static auto* set = new std::unordered_set<const THostObject*>;
+  return *set;
+}
+
+// Processes freed while they ran: readable until no run is in progress.
+std::vector<TProcess*>& FreedWhileRunning() {
+  static auto* list = new std::vector<TProcess*>;
+  return *list;
+}
+
+bool SameName(const std::string& a, const char* b) {
+  return a.size() == std::strlen(b) && platform::FoldCase(a) == platform::FoldCase(b);
+}
+
+}  // namespace
+
+int32_t ProcessLiveCount() {
+  return liveProcesses;
+}
+int32_t StackLiveCount() {
+  return liveStacks;
+}
+
+bool IsLiveProcess(const THostObject* host) {
+  return host && LiveSet().count(host) > 0;
+}
+
+void ReclaimFreedProcesses(const TProcess* keep) {
+  auto& list = FreedWhileRunning();
+  std::vector<TProcess*> kept;
+  std::vector<TProcess*> gone;
+  gone.swap(list);
+  for (TProcess* p : gone) {
+    if (p == keep || p->Running()) {
+      kept.push_back(p);
+    } else {
+      delete p;
+    }
+  }
+  list.insert(list.end(), kept.begin(), kept.end());
+}
+
+// --- Creation -----------------------------------------------------------------------
+
+TProcess* TProcess::Create(TInstance* object, const std::string& methodName) {
+  if (!object || object->refCount < 0)
+    throw ERuntimeError(SJ("プロセスを作るオブジェクトがありません"));
+  TRTTI* cls = object->Class();
+  TNormalFunction* fn = nullptr;
+  if (methodName.empty()) {
+    // the class's main code
+  } else if (SameName(methodName, "constructor")) {
+    fn = cls->ConstructorMethod();
+  } else if (SameName(methodName, "destructor")) {
+    fn = cls->DestructorMethod();
+  } else {
+    TFunction* found = cls->FindMethod(methodName);
+    if (!found) throw ERuntimeError(SJ("メソッド") + methodName + SJ("は未定義です"));
+    if (found->IsNative)
+      throw ERuntimeError(SJ("Native関数") + methodName + SJ("は呼び出せません"));
+    fn = static_cast<TNormalFunction*>(found);
+  }
+  TCompiledInfo* code = fn ? fn->Code : cls->Info;
+  if (!code || code->Code.empty())
+    throw ERuntimeError(SJ("クラス") + cls->Name + SJ("の実行するコードがありません"));
+  const int32_t locals = fn ? static_cast<int32_t>(fn->LocalNames.size()) : 0;
+  // Receiver, frame record and local 0 at least.
+  if (locals > kStackSlots - 5) throw ERuntimeError(SJ("スタックがあふれました"));
+
+  auto* p = new TProcess;
+  p->stackBlock_ = LowAlloc(2 * kStackBytes);
+  p->Stack = reinterpret_cast<TValue*>(
+      (reinterpret_cast<uintptr_t>(p->stackBlock_) + kStackBytes - 1) & ~(kStackBytes - 1));
+  std::memset(p->Stack, 0, kStackBytes);
+  ++liveProcesses;
+  ++liveStacks;
+  LiveSet().insert(p);
+
+  // The base frame, as a call with no arguments would build it.
+  TValue* receiver = p->StackTop();
+  *receiver = TValue::Make(vkObject, LowAddress(object));
+  ++object->refCount;
+  TValue* fp = receiver - 5;
+  TFrameRecord* record = FrameRecordOf(fp);
+  record->function = LowAddress(fn);
+  record->returnIP = 0;
+  record->argCount = 0;
+  record->receiver = LowAddress(receiver);
+  record->callerFP = 0;
+  for (int k = 0; k < locals; ++k) fp[-k] = TValue::Null();
+  p->FP = fp;
+  p->SP = fp - locals + 1;
+  p->This = receiver;
+  p->IP = code->Code.data();
+  return p;
+}
+
+TProcess::~TProcess() {
+  LowFree(stackBlock_, 2 * kStackBytes);
+}
+
+TNormalFunction* TProcess::CurrentFunction() const {
+  if (!FP) return nullptr;
+  return FromLowAddress<TNormalFunction>(FrameRecordOf(FP)->function);
+}
+
+// --- Control ------------------------------------------------------------------------
+
+void TProcess::Suspend() {
+  Yielded = true;
+  Granted -= Avail;
+  Avail = 0;
+}
+
+void TProcess::Halt() {
+  Halted = true;
+  Granted -= Avail;
+  Avail = 0;
+}
+
+template <class Visit>
+void TProcess::ForEachValue(Visit visit) {
+  TValue* cur = SP;
+  TValue* fp = FP;
+  // A frame chain that leaves the stack area can only be damage: stop walking there.
+  for (int frames = 0; fp && InStack(fp) && frames < kStackSlots; ++frames) {
+    for (TValue* s = std::max(cur, Stack); s <= fp; ++s) visit(s);
+    const TFrameRecord* record = FrameRecordOf(fp);
+    TValue* receiver = FromLowAddress<TValue>(record->receiver);
+    if (!InStack(receiver) || record->argCount < 0 || receiver - record->argCount <= fp + 4) break;
+    for (TValue* s = receiver - record->argCount; s <= receiver; ++s) visit(s);
+    cur = receiver + 1;
+    fp = FromLowAddress<TValue>(record->callerFP);
+  }
+  if (ResultSlot) visit(ResultSlot);
+}
+
+void TProcess::Kill() {
+  if (Released) return;
+  Halt();
+  Released = true;
+  ForEachValue([](TValue* slot) {
+    TValue v = *slot;
+    *slot = TValue::Null();
+    try {
+      ValueRelease(&v);
+    } catch (const std::exception& e) {
+      // A count that is already wrong: say so and go on releasing the rest.
+      ConsolePrint(e.what());
+    }
+  });
+}
+
+void TProcess::Free() {
+  Kill();
+  if (freed_) return;
+  freed_ = true;
+  --liveProcesses;
+  --liveStacks;
+  LiveSet().erase(this);
+  if (BootProcess == this) BootProcess = nullptr;
+  if (Running()) {
+    FreedWhileRunning().push_back(this);
+    return;
+  }
+  delete this;
+}
+
+void TProcess::MarkRoots() {
+  if (Released) return;
+  ForEachValue([](TValue* slot) { MarkValue(slot); });
+}
+
+void TProcess::Abort(const std::string& text) {
+  TTraceList trace;
+  try {
+    trace = Trace();
+  } catch (const std::exception&) {
+    // The error itself still gets reported.
+  }
+  Status = 2;
+  ReportError(text, &trace, true);
+  Kill();
+}
+
+// --- Inspection ---------------------------------------------------------------------
+
+TTraceList TProcess::Trace() const {
+  TTraceList trace;
+  const uint32_t* pos = IP;
+  TValue* fp = FP;
+  for (int frames = 0; fp && InStack(fp) && frames < kStackSlots; ++frames) {
+    const TFrameRecord* record = FrameRecordOf(fp);
+    const TCompiledInfo* info = nullptr;
+    if (auto* fn = FromLowAddress<TNormalFunction>(record->function)) {
+      info = fn->Code;
+    } else {
+      const TValue* receiver = FromLowAddress<TValue>(record->receiver);
+      if (InStack(receiver) && receiver->tag == vkObject) info = ObjectOf(*receiver)->Class()->Info;
+    }
+    if (info && pos) {
+      std::string text = info->SourcePosition(pos);
+      size_t comma = text.rfind(',');
+      if (comma != std::string::npos && ResourceRoot) {
+        auto* cls = dynamic_cast<TRTTI*>(ResourceRoot->FindPath(text.substr(0, comma)));
+        if (cls) trace.Add(cls->Src, std::atoi(text.c_str() + comma + 1));
+      }
+    }
+    pos = FromLowAddress<uint32_t>(record->returnIP);
+    fp = FromLowAddress<TValue>(record->callerFP);
+  }
+  return trace;
+}
+
+void TProcess::DumpStacks(std::vector<std::string>& lines) const {
+  if (Released) return;
+  TValue* cur = SP;
+  TValue* fp = FP;
+  for (int frames = 0; fp && InStack(fp) && frames < kStackSlots; ++frames) {
+    lines.push_back("stacks");
+    for (TValue* s = std::max(cur, Stack); s <= fp; ++s) lines.push_back(ValueToText(s));
+    const TFrameRecord* record = FrameRecordOf(fp);
+    TValue* receiver = FromLowAddress<TValue>(record->receiver);
+    if (!InStack(receiver) || record->argCount < 0 || receiver - record->argCount <= fp + 4) break;
+    lines.push_back("args/this " + std::to_string(record->argCount));
+    for (TValue* s = receiver - record->argCount; s <= receiver; ++s)
+      lines.push_back(ValueToText(s));
+    cur = receiver + 1;
+    fp = FromLowAddress<TValue>(record->callerFP);
+  }
+  lines.push_back("-----------");
+  lines.push_back(ValueToText(StackTop()));
+}
+
+}  // namespace belno

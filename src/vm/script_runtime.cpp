@@ -1,0 +1,33 @@
+#include "vm/script_runtime.h"
+
+#include <exception>
+
+#include "compiler/eval_cache.h"
+#include "compiler/functions.h"
+#include "host/console.h"
+#include "vm/interpreter.h"
+#include "vm/process.h"
+#include "vm/script_hooks.h"
+
+namespace belno {
+
+void RunDestructor(TInstance* instance, TDestructor* destructor) {
+  if (!destructor || !destructor->Code || destructor->Code->Code.empty()) return;
+  TProcess* p = nullptr;
+  try {
+    p = TProcess::Create(instance, "destructor");
+  } catch (const std::exception& e) {
+    ReportError(e.what(), nullptr, true);
+    return;
+  }
+  RunOnce(p);
+  p->Free();
+}
+
+void InstallScriptRuntime() {
+  EvalSnippetHook = &RunSnippet;
+  RunDestructorHook = &RunDestructor;
+  Hooks().processTrace = [](TProcess* p) { return p->Trace(); };
+}
+
+}  // namespace belno
