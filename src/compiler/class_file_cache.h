@@ -11,8 +11,9 @@ namespace belno {
 class TRTTI;
 
 // Reads the class's compiled-class file into the record. Returns true when the class
-// is now compiled from it; false when there is no usable file (the record is then as
-// after Uncompile and the source is compiled).
+// is now compiled from it; false when there is no usable file: missing, stale, of
+// another format, or unreadable (which prints "not a valid Class File"). On false the
+// record must be as after Uncompile, and the source is compiled.
 bool LoadCachedClass(TRTTI* cls);
 
 // Writes the compiled class's class file.

@@ -13,9 +13,12 @@ int TResList::Generate(TContext&) {
 
 TResList* TResList::Node(int i) const {
   if (i < 0 || i >= Count()) throw std::logic_error("parse tree lacks item " + std::to_string(i));
-  auto* node = dynamic_cast<TResList*>(List(i));
+  // Every node of a tree parsed with the compiler's tables is made from one of the
+  // prototypes CompilerCreateList gives, all of them TResList (the compile step checks
+  // the root), so the cast needs no run-time test.
+  lang::TResultList* node = List(i);
   if (!node) throw std::logic_error("parse tree item " + std::to_string(i) + " is not a node");
-  return node;
+  return static_cast<TResList*>(node);
 }
 
 const lang::TLexElem* TResList::Tok(int i) const {

@@ -24,7 +24,8 @@ class TResList : public lang::TResultList {
   virtual int Generate(TContext& ctx);
 
   // Item i as a node, or as a token; raises std::logic_error when the item is missing
-  // or of the other sort (a tree the grammar cannot produce).
+  // or of the other sort (a tree the grammar cannot produce). Only for trees parsed with
+  // the compiler's tables (CompilerYup), whose nodes are all TResList.
   TResList* Node(int i) const;
   const lang::TLexElem* Tok(int i) const;
 };
