@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_set>
 
 #include "host/compile_class.h"
 #include "host/console.h"
@@ -23,10 +24,18 @@ namespace {
 // Deeper superclass chains than this can only be a loop (a damaged class file).
 constexpr int kMaxClassDepth = 4096;
 
+// Every class record that exists, so that a class named by an untrusted value can be
+// checked before it is used.
+std::unordered_set<const THostObject*>& LiveClassRecords() {
+  static auto* records = new std::unordered_set<const THostObject*>;
+  return *records;
+}
+
 }  // namespace
 
 TRTTI::TRTTI(std::string name, std::string src) : TResource(std::move(name), std::move(src)) {
   ClassValue = TValue::Make(vkHost, LowAddress(this));
+  LiveClassRecords().insert(this);
   if (AliasRegistration && !Name.empty() && !Aliases().Get(Name)) {
     Aliases().Add(Name, this);
     Aliased = true;
@@ -40,6 +49,24 @@ TRTTI::~TRTTI() {
   FreeInstanceBlocks();
   delete Info;
   Aliases().Delete(this);
+  LiveClassRecords().erase(this);
+}
+
+TRTTI* TRTTI::FromValue(const TValue* v) {
+  if (!v || v->tag != vkHost) return nullptr;
+  THostObject* host = HostOf(*v);
+  if (!LiveClassRecords().contains(host)) return nullptr;
+  return static_cast<TRTTI*>(host);
+}
+
+TInstance* FindInstanceBlock(uint32_t identity) {
+  if (identity == 0) return nullptr;
+  for (const THostObject* record : LiveClassRecords()) {
+    const auto* cls = static_cast<const TRTTI*>(record);
+    for (TInstance* block : cls->InstanceBlocks())
+      if (ObjectIdentity(block) == identity) return block;
+  }
+  return nullptr;
 }
 
 void TRTTI::BeforeDestroy() {

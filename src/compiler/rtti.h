@@ -27,6 +27,10 @@ class TRTTI : public TResource {
 
   std::string HostClassName() const override { return "TRTTI"; }
 
+  // The class record a vkHost value names, or nullptr when it names none (a value can
+  // be forged by a script, or outlive its class).
+  static TRTTI* FromValue(const TValue* v);
+
   TValue* ValueRef() override { return &ClassValue; }
   // Compiles the class when it is not compiled yet, then counts it: failed, done, or
   // pending (waiting for its superclass).
@@ -121,6 +125,11 @@ class TRTTI : public TResource {
   std::vector<TInstance*> Instances;  // the pool: every block ever allocated
   std::vector<TInstance*> reusable_;  // blocks whose count dropped to 0 or that were destroyed
 };
+
+// The instance block (live or free) of any class whose identity number is `identity`;
+// nullptr when no class holds such a block. Nothing is read through an identity a
+// script made up unless it names a real block.
+TInstance* FindInstanceBlock(uint32_t identity);
 
 // Binds `proc` to the native method `name` of `cls`. A class without such a method
 // shows "クラス" + name + "のnative関数" + method + "は未定義です"; a method that is not

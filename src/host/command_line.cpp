@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "compiler/compile_command.h"
 #include "host/program_entry.h"
+#include "host/script_command.h"
 #include "lang/commands.h"
 
 namespace belno {
@@ -40,15 +40,19 @@ std::string UsageText() {
   return "usage: belno [options] [PAGE | FULLSCREEN]\n"
          "       belno tokens FILE     print the tokens of a class source\n"
          "       belno parse FILE      print the parse tree of a class source\n"
-         "       belno script FILE     compile FILE as a class and run its main code\n"
+         "       belno script FILE     compile FILE as a class and run its main code;\n"
+         "                             each update() ends a step (exit 0, 1 when FILE\n"
+         "                             does not compile, 2 after a run-time error)\n"
          "       belno compile FILE    compile FILE and print the code listing\n"
          "\n"
          "options:\n"
          "  --headless       no window, no sound device, virtual 17 ms clock;\n"
          "                   message boxes are printed to stderr\n"
          "  --console        copy console lines to stderr\n"
-         "  --frames N       end after N steps of the game\n"
-         "  --input FILE     key events for headless runs (\"STEP down CODE\", \"STEP up CODE\")\n"
+         "  --frames N       end after N steps of the game (or of a script)\n"
+         "  --input FILE     key events for headless runs and scripts, one a line:\n"
+         "                   \"STEP down CODE\" or \"STEP up CODE\", applied just before\n"
+         "                   step STEP (the first step is 1); CODE is a getkey key code\n"
          "  --root DIR       use DIR as the program directory (kernel/, Usr/, Temp/)\n"
          "  --help           show this text\n"
          "  --version        show the version\n";
@@ -122,9 +126,8 @@ int Main(int argc, char** argv) {
     case CommandLine::Action::Tool:
       if (cl.tool == "tokens") return lang::TokensCommand(cl.toolFile);
       if (cl.tool == "parse") return lang::ParseCommand(cl.toolFile);
-      if (cl.tool == "compile") return CompileCommand(cl.toolFile);
-      std::fprintf(stderr, "belno: %s: not available yet\n", cl.tool.c_str());
-      return 2;
+      if (cl.tool == "script") return ScriptCommand(cl.toolFile, cl.options);
+      return CompileCommand(cl.toolFile, cl.options);
     case CommandLine::Action::Play:
       break;
   }

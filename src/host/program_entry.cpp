@@ -6,11 +6,16 @@
 #include <cstdio>
 #include <memory>
 
+#include "host/boot_kernel.h"
 #include "host/console.h"
 #include "host/frame_loop.h"
+#include "host/game_loop_host.h"
+#include "host/input_script.h"
 #include "host/startup.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/msgbox.h"
+#include "platform/text.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
 #include "vm/interpreter.h"
@@ -33,16 +38,17 @@ bool OpenVideo(bool headless) {
   return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0;
 }
 
-// What the player itself provides to the frame loop; the rest keeps the defaults
-// until the subsystems behind them plug in.
-class PlayerLoopHost : public FrameLoopHost {
+// What the player's windows add to the game's side of the frame loop.
+class PlayerLoopHost : public TGameLoopHost {
  public:
-  PlayerLoopHost(SDL_Window* mainWindow, TSplash& splash, bool headless)
-      : mainWindow_(mainWindow), splash_(splash), headless_(headless) {}
+  PlayerLoopHost(SDL_Window* mainWindow, TSplash& splash, bool headless, TInputScript* input)
+      : TGameLoopHost(input), mainWindow_(mainWindow), splash_(splash), headless_(headless) {}
 
   bool ApplicationActive() override {
-    if (headless_) return true;
-    return (SDL_GetWindowFlags(mainWindow_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    const bool active =
+        headless_ || (SDL_GetWindowFlags(mainWindow_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    Host().applicationActive = active;
+    return active;
   }
   bool HasBootProcess() override { return BootProcess != nullptr; }
   bool DesignMode() override { return belno::DesignMode; }
@@ -64,7 +70,7 @@ class PlayerLoopHost : public FrameLoopHost {
 // The windows, the frame loop and the message loop of one run.
 class Player {
  public:
-  Player(const Options& options, SDL_Window* mainWindow)
+  Player(const Options& options, SDL_Window* mainWindow, TInputScript* input)
       : options_(options),
         mainWindow_(mainWindow),
         splashView_(options.headless ? nullptr : OpenSplashView(options, mainWindow)),
@@ -72,7 +78,7 @@ class Player {
         // start-up has finished.
         splash_(std::unique_ptr<SplashView>(splashView_), nullptr,
                 options.headless ? 0 : TSplash::kFillMs),
-        loopHost_(mainWindow, splash_, options.headless),
+        loopHost_(mainWindow, splash_, options.headless, input),
         loop_(loopHost_) {
     Hooks().keepAlive = [this] { splash_.Tick(); };
     Hooks().pumpMessages = [this] { PumpMessages(); };
@@ -87,12 +93,13 @@ class Player {
   int Run() {
     splash_.Show();
     Paint();  // the first paint starts the system up
+    if (exitCode_ != 0) return exitCode_;
     if (options_.headless) {
       RunHeadless();
     } else {
       RunOnDisplay();
     }
-    return 0;
+    return exitCode_;
   }
 
  private:
@@ -101,7 +108,9 @@ class Player {
     return SdlSplashView::Open(mainWindow, fullScreen).release();
   }
 
-  bool StepsDone() const { return options_.frames >= 0 && counted_ >= options_.frames; }
+  bool StepsDone() const {
+    return Host().exitRequested || (options_.frames >= 0 && counted_ >= options_.frames);
+  }
 
   // Every pass of the headless run is exactly one 17 ms tick, so it runs exactly
   // one step; the splash timer ticks once per pass.
@@ -163,6 +172,11 @@ class Player {
   void Paint() {
     try {
       FirstPaint();
+    } catch (const EKernelUnusable& e) {
+      // Nothing can run without the kernel: say why and end.
+      platform::ShowMessageBox(e.what());
+      exitCode_ = 1;
+      Quit();
     } catch (const std::exception& e) {
       HandleApplicationException(e);
     }
@@ -174,6 +188,7 @@ class Player {
   }
 
   void HandleEvent(const SDL_Event& ev) {
+    platform::ApplyInputEvent(ev);
     if (ev.type == SDL_QUIT) {
       Quit();
     } else if (ev.type == SDL_WINDOWEVENT) {
@@ -201,12 +216,23 @@ class Player {
   FrameLoop loop_;  // created with the windows: its time base starts now
   int64_t counted_ = 0;
   bool quit_ = false;
+  int exitCode_ = 0;
 };
 
 }  // namespace
 
 int RunPlayer(const Options& options) {
+  TInputScript input;
+  if (!options.inputFile.empty()) {
+    std::string error;
+    if (!input.Load(options.inputFile, error)) {
+      std::fprintf(stderr, "belno: %s\n", error.c_str());
+      return 2;
+    }
+  }
   Host().options = options;
+  // Headless play has no window to show what scripts print.
+  Host().printToStdout = options.headless;
   SetConsoleEcho(options.console);
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(options.headless);
@@ -228,7 +254,7 @@ int RunPlayer(const Options& options) {
 
   int exitCode;
   {
-    Player player(options, window);
+    Player player(options, window, options.inputFile.empty() ? nullptr : &input);
     exitCode = player.Run();
   }
   SDL_DestroyWindow(window);

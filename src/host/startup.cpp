@@ -2,14 +2,15 @@
 
 #include <cstdlib>
 
-#include "compiler/class_compiler.h"
+#include "host/boot_kernel.h"
 #include "host/console.h"
 #include "host/host_state.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "storage/cookies.h"
 #include "storage/paths.h"
-#include "vm/script_runtime.h"
+#include "vm/globals.h"
+#include "vm/value.h"
 
 namespace belno {
 namespace {
@@ -53,14 +54,50 @@ void InitHost() {
   platform::SetCurrentDirectory(host.programDir);
 }
 
-void BootSystem() {
-  // Class initialisation compiles through the compiler from here on.
-  InstallCompiler();
-  // Scripts run from here on: snippets, destructors, error traces.
-  InstallScriptRuntime();
-  // The kernel, natives, project and start page are loaded here once they exist.
+StartupHooks& GetStartupHooks() {
+  static StartupHooks hooks;
+  return hooks;
+}
+
+std::string ResolveHelpFile(const std::string& param, const std::string& programDir) {
+  if (param.empty() || param.find("http://") != std::string::npos) return param;
+  return ResolvePath(param, programDir);
+}
+
+namespace {
+
+void FinishBoot() {
+  const TValue one = TValue::Int(1);
+  SetGlobal("$_emChar", &one);
+  SetGlobal("$_editMode", &one);
   Host().booting = false;
   Host().booted = true;
+  if (GetStartupHooks().layoutScreen) GetStartupHooks().layoutScreen();
+}
+
+}  // namespace
+
+void BootSystem(bool withProject) {
+  HostState& host = Host();
+  StartupHooks& hooks = GetStartupHooks();
+  host.booting = true;
+  BootKernel();
+
+  if (!withProject) {
+    FinishBoot();
+    return;
+  }
+  if (hooks.loadProject) hooks.loadProject(ResolvePath(kProjectFile, host.programDir));
+  std::string mainPage;
+  if (hooks.projectParam) {
+    mainPage = hooks.projectParam("mainPage");
+    host.helpFile = ResolveHelpFile(hooks.projectParam("helpfile"), host.programDir);
+  }
+  if (host.startFile.empty() && hooks.projectStartPage)
+    host.startFile = hooks.projectStartPage(mainPage);
+
+  FinishBoot();
+  if (!host.startFile.empty() && hooks.openStartPage) hooks.openStartPage();
 }
 
 void FirstPaint() {

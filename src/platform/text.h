@@ -18,6 +18,11 @@ std::string SjisToUtf8(std::string_view sjis);
 // bytes that are not valid UTF-8 are kept as they are.
 std::string Utf8ToSjis(std::string_view utf8);
 
+// True when `text` holds at least one multi-byte UTF-8 character and nothing that is
+// not well-formed UTF-8: a text written in UTF-8 rather than Shift-JIS (Japanese
+// Shift-JIS text is practically never well-formed UTF-8).
+bool LooksLikeUtf8(std::string_view text);
+
 }  // namespace belno::platform
 
 // SJ("日本語") yields the Shift-JIS form of a UTF-8 literal, converted on first use.

@@ -1,6 +1,8 @@
 #include "vm/value_list.h"
 
 #include <exception>
+#include <stdexcept>
+#include <unordered_set>
 
 #include "compiler/rtti.h"
 #include "vm/kernel_classes.h"
@@ -12,6 +14,11 @@ namespace {
 
 int64_t cellsAllocated = 0;
 int64_t cellsFreed = 0;
+
+std::unordered_set<const THostObject*>& LiveLists() {
+  static auto* lists = new std::unordered_set<const THostObject*>;
+  return *lists;
+}
 
 TValue* NewCell() {
   auto* cell = static_cast<TValue*>(LowAlloc(sizeof(TValue)));
@@ -27,7 +34,16 @@ void FreeCell(TValue* cell) {
 
 }  // namespace
 
+std::string ListIndexError(int32_t i) {
+  return "List index out of bounds (" + std::to_string(i) + ")";
+}
+
+TValueList::TValueList() {
+  LiveLists().insert(this);
+}
+
 TValueList::~TValueList() {
+  LiveLists().erase(this);
   for (size_t i = cells_.size(); i-- > 0;) {
     try {
       ValueRelease(cells_[i]);
@@ -38,19 +54,36 @@ TValueList::~TValueList() {
   }
 }
 
+TValueList* TValueList::FromValue(const TValue* v) {
+  if (!v || v->tag != vkHost) return nullptr;
+  THostObject* host = HostOf(*v);
+  if (!LiveLists().contains(host)) return nullptr;
+  return static_cast<TValueList*>(host);
+}
+
+int32_t TValueList::LiveCount() {
+  return static_cast<int32_t>(LiveLists().size());
+}
+
 TValue* TValueList::Add(const TValue* v) {
   return Insert(Count(), v);
 }
 
+TValue* TValueList::Add() {
+  return Insert(Count(), nullptr);
+}
+
 TValue* TValueList::Insert(int32_t i, const TValue* v) {
+  if (i < 0 || i > Count()) throw std::out_of_range(ListIndexError(i));
   cells_.reserve(cells_.size() + 1);  // so that the cell cannot be lost after allocation
   TValue* cell = NewCell();
-  AssignValue(cell, v);
+  if (v) AssignValue(cell, v);
   cells_.insert(cells_.begin() + i, cell);
   return cell;
 }
 
 void TValueList::Delete(int32_t i) {
+  if (i < 0 || i >= Count()) throw std::out_of_range(ListIndexError(i));
   TValue* cell = cells_[static_cast<size_t>(i)];
   cells_.erase(cells_.begin() + i);
   try {
@@ -72,6 +105,9 @@ int64_t ValueCellsAllocated() {
 int64_t ValueCellsFreed() {
   return cellsFreed;
 }
+int32_t ValueCellLiveCount() {
+  return static_cast<int32_t>(cellsAllocated - cellsFreed);
+}
 
 TValueList* ArrayElements(const TValue* array) {
   if (array->tag != vkObject || !ArrayClass) return nullptr;
@@ -79,9 +115,7 @@ TValueList* ArrayElements(const TValue* array) {
   TRTTI* cls = inst->Class();
   if (!cls->InheritsFrom(ArrayClass)) return nullptr;
   if (ArrayListField < 0 || ArrayListField >= cls->InstanceFieldCount()) return nullptr;
-  const TValue& list = inst->Fields()[ArrayListField];
-  if (list.tag != vkHost) return nullptr;
-  return dynamic_cast<TValueList*>(HostOf(list));
+  return TValueList::FromValue(&inst->Fields()[ArrayListField]);
 }
 
 }  // namespace belno

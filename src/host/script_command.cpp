@@ -1,0 +1,214 @@
+#include "host/script_command.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+#include "compiler/functions.h"
+#include "compiler/rtti.h"
+#include "host/boot_kernel.h"
+#include "host/compile_class.h"
+#include "host/console.h"
+#include "host/input_script.h"
+#include "host/startup.h"
+#include "natives/key_frame.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/keyboard.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+#include "resources/resource.h"
+#include "resources/resource_list.h"
+#include "resources/text_file.h"
+#include "storage/paths.h"
+#include "vm/code_printer.h"
+#include "vm/interpreter.h"
+#include "vm/process.h"
+#include "vm/value_ops.h"
+
+namespace belno {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitNotCompiled = 1;
+constexpr int kExitRuntimeError = 2;
+
+void Fail(const std::string& utf8) {
+  std::fprintf(stderr, "belno: %s\n", utf8.c_str());
+}
+
+// The file as an absolute internal path, found before start-up changes the current
+// directory; empty when it cannot be resolved.
+std::string AbsoluteSource(const std::string& file) {
+  char* real = realpath(file.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string path = platform::ToWindowsPath(real);
+  std::free(real);
+  return path;
+}
+
+// The list at `name` below `parent`, made when missing.
+TResource* ListAt(TResource* parent, const char* name) {
+  if (TResource* found = parent->FindChild(name)) return found;
+  auto* list = new TResourceList(name, "");
+  parent->AddChild(list);
+  return list;
+}
+
+// The kernel booted as for the player, without project or page. False (after saying
+// why) when the kernel cannot be used.
+bool StartSystem(const Options& options) {
+  HostState& host = Host();
+  host.options = options;
+  host.printToStdout = true;
+  SetConsoleEcho(options.console);
+  platform::SetMessageBoxesHeadless(true);
+  platform::UseVirtualClock(true);
+  try {
+    host.booting = true;
+    InitHost();
+    BootSystem(false);
+  } catch (const EKernelUnusable& e) {
+    Fail(platform::SjisToUtf8(e.what()));
+    return false;
+  }
+  // A script runs like a page's objects, not like a page being designed.
+  DesignMode = false;
+  return true;
+}
+
+// Compiles the source file as a class under "usr.classes" (its short name is the file
+// name without extension, also usable as an alias when no kernel class has it).
+// Returns the class, or nullptr (after the compiler's report) when it did not compile.
+TRTTI* CompileSourceFile(const std::string& source) {
+  std::string text;
+  try {
+    text = ReadTextFile(source);
+  } catch (const std::exception& e) {
+    Fail(platform::SjisToUtf8(e.what()));
+    return nullptr;
+  }
+  if (platform::LooksLikeUtf8(text)) text = platform::Utf8ToSjis(text);
+
+  std::string name = BaseName(source);
+  if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  auto* cls = new TRTTI(name, source);
+  ListAt(ListAt(ResourceRoot, "usr"), "classes")->AddChild(cls);
+
+  if (CompileClass(cls, text, true)) return nullptr;
+  if (!cls->Compiled) {
+    // Its superclass exists but did not compile (reported at start-up).
+    const std::string super = cls->SuperClass ? cls->SuperClass->Name : std::string("?");
+    platform::ShowMessageBox(SJ("クラス") + cls->Name + SJ("はスーパークラス") + super +
+                             SJ("がコンパイルされていないため、コンパイルできません"));
+    return nullptr;
+  }
+  return cls;
+}
+
+// Runs `p` to its end, one step per Run, as the script's main loop does. Returns the
+// exit code.
+int RunSteps(TProcess* p, const Options& options, TInputScript& input) {
+  for (int64_t step = 1;; ++step) {
+    if (options.frames >= 0 && step > options.frames) return kExitOk;
+    input.ApplyUpTo(step);
+    natives::KeyFrame().StartFrame();
+    Run(p, kUnlimitedSteps);
+    if (p->Status == 2) return kExitRuntimeError;
+    if (p->Halted || Host().exitRequested) return kExitOk;
+    platform::AdvanceVirtualClock(17);
+  }
+}
+
+// A new instance of `cls` with one reference held by `holder`, its constructor run to
+// its end. False when the constructor failed (reported by its process).
+bool Construct(TRTTI* cls, TValue* holder) {
+  StoreObject(holder, cls->NewInstance());
+  if (!cls->ConstructorMethod()) return true;
+  TProcess* ctor = TProcess::Create(ObjectOf(*holder), "constructor");
+  while (!ctor->Halted && !Host().exitRequested) Run(ctor, kUnlimitedSteps);
+  const bool ok = ctor->Status != 2;
+  ctor->Free();
+  return ok;
+}
+
+std::string Utf8(const std::string& sjis) {
+  return platform::SjisToUtf8(sjis);
+}
+
+void PrintListing(const std::string& header, const TCompiledInfo* info) {
+  std::printf("%s\n", Utf8(header).c_str());
+  if (!info) return;
+  std::vector<std::string> lines;
+  try {
+    PrintCode(info->Code.data(), info->Code.size(), lines);
+  } catch (const std::exception& e) {
+    lines.push_back(e.what());
+  }
+  for (const std::string& line : lines) std::printf("%s\n", Utf8(line).c_str());
+}
+
+}  // namespace
+
+int ScriptCommand(const std::string& file, const Options& options) {
+  const std::string source = AbsoluteSource(file);
+  if (source.empty()) {
+    Fail("cannot read file: " + file);
+    return kExitNotCompiled;
+  }
+  TInputScript input;
+  std::string error;
+  if (!options.inputFile.empty() && !input.Load(options.inputFile, error)) {
+    Fail(error);
+    return kExitRuntimeError;
+  }
+  if (!StartSystem(options)) return kExitNotCompiled;
+  TRTTI* cls = CompileSourceFile(source);
+  if (!cls) return kExitNotCompiled;
+
+  TValue self = TValue::Null();
+  int code = kExitOk;
+  try {
+    if (!Construct(cls, &self)) {
+      code = kExitRuntimeError;
+    } else if (!Host().exitRequested) {
+      TProcess* p = TProcess::Create(ObjectOf(self), "");
+      code = RunSteps(p, options, input);
+      p->Free();
+    }
+  } catch (const std::exception& e) {
+    // Creating the process failed (no code to run, an uncompiled class).
+    platform::ShowMessageBox(e.what());
+    code = kExitRuntimeError;
+  }
+  StoreNull(&self);
+  std::fflush(stdout);
+  return code;
+}
+
+int CompileCommand(const std::string& file, const Options& options) {
+  const std::string source = AbsoluteSource(file);
+  if (source.empty()) {
+    Fail("cannot read file: " + file);
+    return kExitNotCompiled;
+  }
+  if (!StartSystem(options)) return kExitNotCompiled;
+  Host().printToStdout = false;
+  TRTTI* cls = CompileSourceFile(source);
+  if (!cls) return kExitNotCompiled;
+
+  PrintListing("main:", cls->Info);
+  for (TFunction* fn : cls->Methods) {
+    if (fn->OwnerClass != cls) continue;  // inherited: listed with its own class
+    auto* code = dynamic_cast<TNormalFunction*>(fn);
+    std::string kind = code ? "function " : "native ";
+    if (dynamic_cast<TConstructor*>(fn)) kind = "constructor ";
+    if (dynamic_cast<TDestructor*>(fn)) kind = "destructor ";
+    PrintListing(kind + fn->NameText() + ":", code ? code->Code : nullptr);
+  }
+  std::fflush(stdout);
+  return kExitOk;
+}
+
+}  // namespace belno
