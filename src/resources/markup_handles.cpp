@@ -17,11 +17,6 @@ std::unordered_set<const THostObject*>& LiveHandles() {
   return live;
 }
 
-const TSGML* RootOf(const TSGML* element) {
-  while (element->Parent()) element = element->Parent();
-  return element;
-}
-
 void CollectElements(const TSGML* element, std::vector<const TSGML*>& out) {
   out.push_back(element);
   if (const TSGML::ChildList* children = element->Children())
@@ -48,14 +43,11 @@ TMarkupHandle* AdoptMarkupTree(std::unique_ptr<TSGML> root) {
 }
 
 void FreeMarkupTree(TMarkupHandle* handle) {
-  if (!handle) return;
+  if (!handle || !handle->owned_) return;
   auto& handles = HandlesByElement();
-  auto owner = handles.find(RootOf(handle->element_));
-  if (owner == handles.end() || !owner->second->owned_) return;
-  TMarkupHandle* rootHandle = owner->second;
   std::vector<const TSGML*> elements;
-  CollectElements(rootHandle->element_, elements);
-  std::unique_ptr<TSGML> tree = std::move(rootHandle->owned_);
+  CollectElements(handle->element_, elements);
+  std::unique_ptr<TSGML> tree = std::move(handle->owned_);
   for (const TSGML* element : elements) {
     auto it = handles.find(element);
     if (it == handles.end()) continue;

@@ -34,8 +34,8 @@ class TMarkupHandle : public THostObject {
 TMarkupHandle* MarkupHandleFor(TSGML* element);
 // A handle that owns `root` and its subtree, freed by FreeMarkupTree.
 TMarkupHandle* AdoptMarkupTree(std::unique_ptr<TSGML> root);
-// Frees the tree the handle's element belongs to, when a handle owns it, and every
-// handle of its elements. The handle of an element some other owner keeps is left alone.
+// Frees the tree when `handle` is the one that owns it (AdoptMarkupTree), and every
+// handle of its elements; any other handle is left alone.
 void FreeMarkupTree(TMarkupHandle* handle);
 // The live handle `v` names, or nullptr.
 TMarkupHandle* MarkupHandleOf(const TValue* v);

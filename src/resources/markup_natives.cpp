@@ -66,7 +66,9 @@ extern "C" void SetTagName(TValue* receiver, int32_t argCount, int32_t) {
 extern "C" void AddSubItem(TValue* receiver, int32_t argCount, int32_t) {
   if (argCount < 2) return;
   TSGML& parent = ElementArg(receiver);
-  const std::string text = "<" + TextArg(receiver, 2) + "/>";
+  std::string text = "<";
+  text += TextArg(receiver, 2);
+  text += "/>";
   TSGML* child = AsRuntimeError([&] {
     size_t pos = 0;
     return parent.AddElement(ReadElement(text, pos));

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "host/boot_kernel.h"
 #include "host/console.h"
 #include "platform/fs.h"
 #include "platform/text.h"
@@ -65,7 +66,9 @@ void LoadModules(const std::string& modulesDir) {
     const std::string file = dir + "\\" + name + "\\" + name + ".belnores";
     if (platform::FileExists(file)) CreateResourceAt(file, "modules." + name, rkLink);
   }
-  if (TResource* modules = ResourceRoot->FindChild("modules")) modules->Initialize();
+  // Every class that can compile does; one that cannot is reported and the others, and
+  // start-up, go on.
+  if (TResource* modules = ResourceRoot->FindChild("modules")) CompileAllClasses(modules);
 }
 
 void InitModules() {

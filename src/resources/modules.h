@@ -28,9 +28,9 @@ class TModuleRes : public TResource {
 };
 
 // Links every module of `modulesDir` (default: kernel\modules under the program
-// directory) into "modules" and initialises that list, which compiles the modules'
-// classes. A directory without its resource file is skipped; initialisation errors
-// propagate.
+// directory) into "modules" and compiles the modules' classes. A directory without its
+// resource file is skipped; a class that does not compile is reported and the rest go
+// on.
 void LoadModules(const std::string& modulesDir = std::string());
 
 // Calls "initModule" of every loaded library below "modules" with the entry table. A

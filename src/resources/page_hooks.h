@@ -1,10 +1,10 @@
 // What page loading asks of the subsystems around it.
 //
-// Loading a page frees the screen's sprites, collects garbage, cuts the pattern list
-// back, shows and clears the busy mark, and tells the debugger window what the project
-// and the kernel consist of. Those subsystems install their part here; an unset hook
-// does nothing, so pages load (and tests run) without a screen, a collector or a
-// debugger window.
+// Loading a page collects garbage, cuts the pattern list back, shows and clears the
+// busy mark, and tells the debugger window what the project and the kernel consist of
+// (freeing the sprites goes through the frame loop's own hook). Those subsystems install
+// their part here; an unset hook does nothing, so pages load (and tests run) without a
+// screen, a collector or a debugger window.
 #pragma once
 
 #include <functional>
@@ -14,7 +14,6 @@
 namespace belno {
 
 struct PageHooks {
-  std::function<void()> freeSprites;       // every sprite of the screen
   std::function<void()> collectGarbage;    // a full collection
   std::function<void(bool)> showBusyMark;  // the screen's busy mark
   std::function<void()> clearBusyMark;

@@ -5,6 +5,7 @@
 
 #include "compiler/rtti.h"
 #include "host/console.h"
+#include "host/game_loop_host.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -27,6 +28,7 @@ std::string CurrentPageFile;
 bool PageReady = false;
 bool NoPage = true;
 bool ProjectOpened = false;
+int32_t KernelHash = 0;
 TValue BootObject = TValue::Null();
 
 PageHooks& PageHost() {
@@ -77,7 +79,7 @@ std::string PageTemplateText() {
 }
 
 void StopAll() {
-  Call(PageHost().freeSprites);
+  Call(GameLoopHooks().freeSprites);
   if (BootProcess) {
     TProcess* process = BootProcess;
     BootProcess = nullptr;

@@ -6,6 +6,7 @@
 // object of the kernel's "Boot" class and the boot process that the frame loop runs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace belno {
@@ -14,6 +15,8 @@ extern std::string CurrentPageFile;  // absolute path of the page file loaded la
 extern bool PageReady;      // the last load compiled the project's classes
 extern bool NoPage;         // no usable page (at start-up, after a missing page file)
 extern bool ProjectOpened;  // a project was opened during the current load
+// The sum of the hash codes of every file the kernel tree names (before modules load).
+extern int32_t KernelHash;
 
 // True when the file (resolved against ResourceBaseDir) exists and holds a page: markup
 // whose top element is a list. Otherwise a message box says what is wrong.

@@ -1,28 +1,22 @@
-// The natives of the project, page and generator side.
+// The natives of the project and page side: Page's _n_open and ProjectManager's
+// _n_currentPageName, _n_onSet and _n_onGet.
 #pragma once
 
-#include <cstdint>
 #include <span>
 
 #include "natives/native_binding.h"
-#include "vm/native.h"
 
 namespace belno {
 
-// Object natives that the start-up binds among the others of the root class.
-extern "C" {
-// getPageHashCode(): the hash of the current page file; 0 when it does not exist.
-void GetPageHashCodeNative(TValue* receiver, int32_t argCount, int32_t reserved);
-// _n_setGenAttr(generator, name, value): the generator's field setting becomes the
-// value's source text; a first argument that is no generator is ignored.
-void SetGenAttrNative(TValue* receiver, int32_t argCount, int32_t reserved);
-}
+std::span<const natives::TNativeBinding> PageNatives();
+std::span<const natives::TNativeBinding> CurrentPageNatives();
+std::span<const natives::TNativeBinding> ProjectParamNatives();
 
-// Page: _n_open. ProjectManager: _n_currentPageName; _n_onSet, _n_onGet.
+// Page: _n_open (start-up registration step 7).
 void RegisterPageOpenNative();
+// ProjectManager: _n_currentPageName (step 8).
 void RegisterCurrentPageNative();
+// ProjectManager: _n_onSet, _n_onGet (step 21).
 void RegisterProjectParamNatives();
-// classes.game.Char: _changeAttr.
-void RegisterCharNatives();
 
 }  // namespace belno

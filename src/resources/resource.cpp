@@ -33,11 +33,13 @@ std::unordered_set<const THostObject*>& LiveResources() {
 
 }  // namespace
 
+TResource* ResourceOf(const THostObject* host) {
+  if (!host || !LiveResources().count(host)) return nullptr;
+  return static_cast<TResource*>(const_cast<THostObject*>(host));
+}
+
 TResource* ResourceOf(const TValue* v) {
-  if (!v || v->tag != vkHost) return nullptr;
-  THostObject* host = HostOf(*v);
-  if (!LiveResources().count(host)) return nullptr;
-  return static_cast<TResource*>(host);
+  return v && v->tag == vkHost ? ResourceOf(HostOf(*v)) : nullptr;
 }
 
 TResource::TResource(std::string name, std::string src)

@@ -6,7 +6,8 @@
 #include "natives/natives_fixture.h"
 #include "pages/pages_fixture.h"
 #include "resources/global_value.h"
-#include "resources/page_natives.h"
+#include "natives/kernel_object_natives.h"
+#include "natives/kernel_system_natives.h"
 #include "resources/placement_program.h"
 #include "resources/resource_paths.h"
 #include "vm/runtime_error.h"
@@ -15,6 +16,7 @@
 namespace belno {
 namespace {
 
+using testing::FindNative;
 using testing::Host;
 using testing::MakeClass;
 using testing::NativeFrame;
@@ -86,6 +88,7 @@ TEST_F(Generators, SetInstAttrReplacesOrRemovesTheSetting) {
 
 TEST_F(Generators, SetGenAttrStoresTheValuesSourceText) {
   TGenerator* g = Add(gen, "<generator className=\"Ship\" name=\"$s\" inst_x=\"1\"/>");
+  const NativeProc setGenAttr = FindNative(natives::ObjectVmNatives(), "_n_setGenAttr");
   struct Case {
     TValue value;
     const char* stored;  // nullptr: no setting
@@ -99,18 +102,21 @@ TEST_F(Generators, SetGenAttrStoresTheValuesSourceText) {
   };
   for (const Case& c : cases) {
     NativeFrame frame(TValue::Null(), {Host(g), Str("name"), c.value});
-    frame.Call(&SetGenAttrNative);
+    frame.Call(setGenAttr);
     if (c.stored) {
       EXPECT_EQ(g->Insts, (TStringList{"x=1", c.stored}));
     } else {
       EXPECT_EQ(g->Insts, (TStringList{"x=1"})) << "an empty source text removes the setting";
     }
   }
-  // Too few arguments, or no generator: nothing.
+  // Too few arguments: nothing. No generator: an error of the script.
   NativeFrame few(TValue::Null(), {Host(g), Str("x")});
-  few.Call(&SetGenAttrNative);
-  NativeFrame none(TValue::Null(), {TValue::Null(), Str("x"), TValue::Int(3)});
-  none.Call(&SetGenAttrNative);
+  few.Call(setGenAttr);
+  EXPECT_EQ(g->Insts, (TStringList{"x=1"}));
+  for (TValue notAGenerator : {TValue::Null(), Host(ship), TValue::Int(5)}) {
+    NativeFrame none(TValue::Null(), {notAGenerator, Str("x"), TValue::Int(3)});
+    EXPECT_THROW(none.Call(setGenAttr), ERuntimeError);
+  }
   EXPECT_EQ(g->Insts, (TStringList{"x=1"}));
 }
 
@@ -120,7 +126,7 @@ TEST_F(Generators, ChangeAttrNeedsAGenerator) {
   auto* game = new TResourceList("game", "");
   classes->AddChild(game);
   game->AddChild(chr);
-  RegisterCharNatives();
+  natives::RegisterCharNatives();
   auto* fn = dynamic_cast<TNativeFunction*>(chr->FindMethod("_changeAttr"));
   ASSERT_NE(fn, nullptr);
   ASSERT_TRUE(fn->Bound());

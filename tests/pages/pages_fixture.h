@@ -17,7 +17,7 @@
 #include "resources/loader.h"
 #include "resources/page_loader.h"
 #include "resources/project_manager.h"
-#include "resources/resource_kinds.h"
+#include "resources/page_system.h"
 #include "resources/resource_list.h"
 #include "storage/temp_dir.h"
 #include "support/vm_fixture.h"
@@ -52,7 +52,7 @@ class PagesTest : public VmTest {
     classes->AddChild(ObjectClass);
     pageClass = MakeClass("page", {"_generator"}, ObjectClass);
     customres->AddChild(pageClass);
-    InstallResourceKinds();
+    InstallPageSystem();
 
     PrjManager() = TPrjManager();
     CurrentPageFile.clear();
