@@ -100,13 +100,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (cl.action == CommandLine::Action::Play && cl.options.args.empty() && IsTool(a)) {
       cl.action = CommandLine::Action::Tool;
       cl.tool = a;
-      if (i + 1 >= args.size()) return fail(a + " needs a file");
-      cl.toolFile = args[++i];
+    } else if (cl.action == CommandLine::Action::Tool && cl.toolFile.empty()) {
+      // The tool's file: the first argument after it that is not an option.
+      cl.toolFile = a;
       if (!IsReadableFile(cl.toolFile)) return fail("cannot read file: " + cl.toolFile);
     } else {
       cl.options.args.push_back(a);
     }
   }
+  if (cl.action == CommandLine::Action::Tool && cl.toolFile.empty())
+    return fail(cl.tool + " needs a file");
   return cl;
 }
 

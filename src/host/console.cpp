@@ -1,8 +1,11 @@
 #include "host/console.h"
 
 #include <cstdio>
+#include <string>
 
 #include "host/host_state.h"
+#include "host/source_lines.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 
@@ -12,13 +15,43 @@ std::string LastRuntimeError;
 
 namespace {
 bool consoleEcho = false;
+bool traceEcho = false;
 ConsoleHooks hooks;
+
+// One line per place; a place repeated by consecutive frames (recursion) is one line
+// with the number of frames.
+void EchoTrace(const TTraceList& trace) {
+  const auto& entries = trace.Entries();
+  for (size_t i = 0; i < entries.size();) {
+    const TTraceList::Entry& e = entries[i];
+    size_t n = 1;
+    while (i + n < entries.size() && entries[i + n].file == e.file &&
+           entries[i + n].position == e.position)
+      ++n;
+    i += n;
+    if (e.file.empty()) continue;
+    std::string where = platform::ToPosixPath(e.file);
+    const int line = SourceLineOf(e.file, e.position);
+    where += line > 0 ? ":" + std::to_string(line) : " (byte " + std::to_string(e.position) + ")";
+    if (n > 1) where += " (" + std::to_string(n) + " frames)";
+    std::fprintf(stderr, "belno:   at %s\n", where.c_str());
+  }
+  std::fflush(stderr);
+}
+
 }  // namespace
 
-ConsoleHooks& Hooks() { return hooks; }
-void SetConsoleEcho(bool on) { consoleEcho = on; }
+ConsoleHooks& Hooks() {
+  return hooks;
+}
+void SetConsoleEcho(bool on) {
+  consoleEcho = on;
+}
+void SetTraceEcho(bool on) {
+  traceEcho = on;
+}
 
-void ReportError(const std::string& text, const TTraceList* /*trace*/, bool showDialog) {
+void ReportError(const std::string& text, const TTraceList* trace, bool showDialog) {
   if (hooks.lineListener) hooks.lineListener(text);
   if (consoleEcho) {
     std::string utf8 = platform::SjisToUtf8(text);
@@ -27,10 +60,15 @@ void ReportError(const std::string& text, const TTraceList* /*trace*/, bool show
   }
   if (hooks.keepAlive) hooks.keepAlive();
   if (Host().booting && hooks.pumpMessages) hooks.pumpMessages();
-  if (showDialog) platform::ShowMessageBox(text);
+  if (showDialog) {
+    platform::ShowMessageBox(text);
+    if (traceEcho && trace) EchoTrace(*trace);
+  }
 }
 
-void ConsolePrint(const std::string& text) { ReportError(text, nullptr, false); }
+void ConsolePrint(const std::string& text) {
+  ReportError(text, nullptr, false);
+}
 
 void ConsolePrintTrace(const std::string& text, const TTraceList& trace) {
   ReportError(text, &trace, false);

@@ -69,4 +69,9 @@ ConsoleHooks& Hooks();
 // --console: copy every console line to stderr as UTF-8.
 void SetConsoleEcho(bool on);
 
+// Runs on a terminal (scripts, headless play): after each message box of an error
+// report, write where it happened to stderr, one line per trace entry
+// ("belno:   at FILE:LINE"), innermost first.
+void SetTraceEcho(bool on);
+
 }  // namespace belno

@@ -115,6 +115,10 @@ void RegisterObjectNatives() {
 
 }  // namespace
 
+std::span<const char* const> ObjectNativeOrder() {
+  return kObjectOrder;
+}
+
 void RegisterAllNatives() {
   natives::RegisterArrayNatives();    // 1 Array, then ArrayListField
   RegisterObjectNatives();            // 2 Object

@@ -1,6 +1,8 @@
 // Binding every subsystem's native procedures to the kernel classes at start-up.
 #pragma once
 
+#include <span>
+
 namespace belno {
 
 // Registers the natives of every subsystem, class by class, in the fixed start-up
@@ -9,5 +11,8 @@ namespace belno {
 // subsystems that are not built in stay unbound and raise "native関数が実装されていません"
 // when a script calls them.
 void RegisterAllNatives();
+
+// The Object natives in registration order, as the kernel declares them.
+std::span<const char* const> ObjectNativeOrder();
 
 }  // namespace belno

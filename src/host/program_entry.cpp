@@ -18,9 +18,6 @@
 #include "platform/text.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
-#include "vm/interpreter.h"
-#include "vm/process.h"
-#include "vm/script_hooks.h"
 
 namespace belno {
 namespace {
@@ -50,12 +47,6 @@ class PlayerLoopHost : public TGameLoopHost {
     Host().applicationActive = active;
     return active;
   }
-  bool HasBootProcess() override { return BootProcess != nullptr; }
-  bool DesignMode() override { return belno::DesignMode; }
-  void RunBootStep(int32_t budget) override { Run(BootProcess, budget); }
-  void ClearPreempted() override { belno::Preempted = false; }
-  bool Preempted() override { return belno::Preempted; }
-  void EvalSnippet(const std::string& source) override { belno::EvalSnippet(source); }
   void ShowSplash(const std::string& caption) override {
     splash_.SetCaption(caption);
     splash_.Show();
@@ -234,6 +225,7 @@ int RunPlayer(const Options& options) {
   // Headless play has no window to show what scripts print.
   Host().printToStdout = options.headless;
   SetConsoleEcho(options.console);
+  SetTraceEcho(options.headless);
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(options.headless);
 

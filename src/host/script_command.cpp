@@ -1,10 +1,14 @@
 #include "host/script_command.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <vector>
 
+#include "compiler/class_compiler.h"
+#include "compiler/eval_cache.h"
 #include "compiler/functions.h"
 #include "compiler/rtti.h"
 #include "host/boot_kernel.h"
@@ -33,6 +37,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitNotCompiled = 1;
 constexpr int kExitRuntimeError = 2;
+constexpr int kExitUnreadable = 2;
 
 void Fail(const std::string& utf8) {
   std::fprintf(stderr, "belno: %s\n", utf8.c_str());
@@ -63,6 +68,7 @@ bool StartSystem(const Options& options) {
   host.options = options;
   host.printToStdout = true;
   SetConsoleEcho(options.console);
+  SetTraceEcho(true);
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(true);
   try {
@@ -78,6 +84,24 @@ bool StartSystem(const Options& options) {
   return true;
 }
 
+// The class name of a source file: its name without the extension, made a name the
+// language can write (other characters become "_"), so that `new NAME()` and the
+// class's dotted path both work.
+std::string ClassNameOf(const std::string& source) {
+  std::string name = BaseName(source);
+  if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) {
+      ++i;  // a double-byte character: its trail byte may be anything
+    } else if (!std::isalnum(c) && c != '_') {
+      name[i] = '_';
+    }
+  }
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) name.insert(0, "_");
+  return name;
+}
+
 // Compiles the source file as a class under "usr.classes" (its short name is the file
 // name without extension, also usable as an alias when no kernel class has it).
 // Returns the class, or nullptr (after the compiler's report) when it did not compile.
@@ -91,9 +115,7 @@ TRTTI* CompileSourceFile(const std::string& source) {
   }
   if (platform::LooksLikeUtf8(text)) text = platform::Utf8ToSjis(text);
 
-  std::string name = BaseName(source);
-  if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-  auto* cls = new TRTTI(name, source);
+  auto* cls = new TRTTI(ClassNameOf(source), source);
   ListAt(ListAt(ResourceRoot, "usr"), "classes")->AddChild(cls);
 
   if (CompileClass(cls, text, true)) return nullptr;
@@ -122,31 +144,45 @@ int RunSteps(TProcess* p, const Options& options, TInputScript& input) {
 }
 
 // A new instance of `cls` with one reference held by `holder`, its constructor run to
-// its end. False when the constructor failed (reported by its process).
+// its end (a constructor that suspends is resumed; one that never ends is stopped as a
+// snippet would be). False when the constructor failed (reported by its process).
 bool Construct(TRTTI* cls, TValue* holder) {
   StoreObject(holder, cls->NewInstance());
   if (!cls->ConstructorMethod()) return true;
   TProcess* ctor = TProcess::Create(ObjectOf(*holder), "constructor");
-  while (!ctor->Halted && !Host().exitRequested) Run(ctor, kUnlimitedSteps);
+  int64_t steps = 0;
+  while (!ctor->Halted && !Host().exitRequested) {
+    Run(ctor, kUnlimitedSteps);
+    steps += std::max(ctor->Granted, 1);
+    if (!ctor->Halted && steps >= kSnippetStepLimit)
+      ctor->Abort(SJ("コンストラクタが") + std::to_string(kSnippetStepLimit) +
+                  SJ("命令を実行しても終わらないため中断しました"));
+  }
   const bool ok = ctor->Status != 2;
   ctor->Free();
   return ok;
 }
 
-std::string Utf8(const std::string& sjis) {
-  return platform::SjisToUtf8(sjis);
+void Print(const std::string& sjis) {
+  const std::string utf8 = platform::SjisToUtf8(sjis);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
 }
 
-void PrintListing(const std::string& header, const TCompiledInfo* info) {
-  std::printf("%s\n", Utf8(header).c_str());
-  if (!info) return;
+void PrintListing(const std::string& title, const TCompiledInfo* info) {
+  Print(title + "\n");
   std::vector<std::string> lines;
   try {
-    PrintCode(info->Code.data(), info->Code.size(), lines);
+    if (info) PrintCode(info->Code.data(), info->Code.size(), lines);
   } catch (const std::exception& e) {
     lines.push_back(e.what());
   }
-  for (const std::string& line : lines) std::printf("%s\n", Utf8(line).c_str());
+  for (const std::string& line : lines) Print("  " + line + "\n");
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
 }
 
 }  // namespace
@@ -189,23 +225,36 @@ int ScriptCommand(const std::string& file, const Options& options) {
 
 int CompileCommand(const std::string& file, const Options& options) {
   const std::string source = AbsoluteSource(file);
-  if (source.empty()) {
+  std::string text;
+  if (source.empty() || !platform::ReadWholeFile(source, text)) {
     Fail("cannot read file: " + file);
-    return kExitNotCompiled;
+    return kExitUnreadable;
   }
+  // The file's own bytes, so that an error's offset counts bytes of the file.
+  if (platform::LooksLikeUtf8(text)) text = platform::Utf8ToSjis(text);
   if (!StartSystem(options)) return kExitNotCompiled;
   Host().printToStdout = false;
-  TRTTI* cls = CompileSourceFile(source);
-  if (!cls) return kExitNotCompiled;
 
+  // No source path: nothing is cached and errors are reported here, with their offset.
+  auto* cls = new TRTTI(ClassNameOf(source), "");
+  ListAt(ListAt(ResourceRoot, "usr"), "classes")->AddChild(cls);
+  TCompileError error;
+  if (CompileClassSource(cls, text, false, &error)) {
+    Fail(file + ": " + platform::SjisToUtf8(error.Message) + " at byte " +
+         std::to_string(error.Position));
+    return kExitNotCompiled;
+  }
+  if (!cls->Compiled) {
+    Fail(file + ": the superclass is not compiled");
+    return kExitNotCompiled;
+  }
   PrintListing("main:", cls->Info);
   for (TFunction* fn : cls->Methods) {
-    if (fn->OwnerClass != cls) continue;  // inherited: listed with its own class
-    auto* code = dynamic_cast<TNormalFunction*>(fn);
-    std::string kind = code ? "function " : "native ";
-    if (dynamic_cast<TConstructor*>(fn)) kind = "constructor ";
-    if (dynamic_cast<TDestructor*>(fn)) kind = "destructor ";
-    PrintListing(kind + fn->NameText() + ":", code ? code->Code : nullptr);
+    auto* normal = dynamic_cast<TNormalFunction*>(fn);
+    if (!normal || fn->OwnerClass != cls) continue;  // inherited: listed with its class
+    PrintListing(std::string(normal->KindName()) + " " + fn->NameText() + "(" +
+                     Joined(normal->ArgNames) + ") var " + Joined(normal->LocalNames) + ":",
+                 normal->Code);
   }
   std::fflush(stdout);
   return kExitOk;

@@ -13,8 +13,10 @@
 // it), 1 when FILE does not compile or the kernel cannot be used, 2 when a run-time
 // error ended the main code (the message is on stderr) or the input file is bad.
 //
-// `compile` prints the code listing of the main code and of each method of the class
-// under a header line naming it; exit code 0, or 1 when FILE does not compile.
+// `compile` prints the code listing of the main code ("main:") and of each method of
+// the class under a header line naming its kind, name, parameters and locals; exit
+// code 0, 1 when FILE does not compile (the message and the byte offset on stderr), 2
+// when it cannot be read.
 #pragma once
 
 #include <string>

@@ -16,9 +16,15 @@ double NowMs() {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void UseVirtualClock(bool on) { virtualClock = on; }
-bool VirtualClockInUse() { return virtualClock; }
-void AdvanceVirtualClock(double ms) { virtualNow += ms; }
+void UseVirtualClock(bool on) {
+  virtualClock = on;
+}
+bool VirtualClockInUse() {
+  return virtualClock;
+}
+void AdvanceVirtualClock(double ms) {
+  virtualNow += ms;
+}
 
 void SleepMs(int ms) {
   if (virtualClock) return;

@@ -12,9 +12,15 @@ bool headless = true;  // until a display has been opened, never block
 std::function<void(const std::string&)> sink;
 }  // namespace
 
-void SetMessageBoxesHeadless(bool h) { headless = h; }
-bool MessageBoxesHeadless() { return headless; }
-void SetMessageBoxSink(std::function<void(const std::string&)> s) { sink = std::move(s); }
+void SetMessageBoxesHeadless(bool h) {
+  headless = h;
+}
+bool MessageBoxesHeadless() {
+  return headless;
+}
+void SetMessageBoxSink(std::function<void(const std::string&)> s) {
+  sink = std::move(s);
+}
 
 void ShowMessageBox(std::string_view sjisText) {
   if (sink) {
@@ -23,7 +29,8 @@ void ShowMessageBox(std::string_view sjisText) {
   }
   std::string utf8 = SjisToUtf8(sjisText);
   if (!headless) {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Belno System", utf8.c_str(), nullptr) == 0)
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Belno System", utf8.c_str(),
+                                 nullptr) == 0)
       return;
   }
   std::fprintf(stderr, "belno: %s\n", utf8.c_str());

@@ -10,7 +10,8 @@ namespace {
 
 // Runs iconv over the whole input; an undecodable byte is copied through unchanged
 // (or replaced by `replacement` when one is given) and conversion goes on after it.
-std::string Convert(const char* to, const char* from, std::string_view in, const char* replacement) {
+std::string Convert(const char* to, const char* from, std::string_view in,
+                    const char* replacement) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   std::string out;

@@ -26,8 +26,8 @@ bool LooksLikeUtf8(std::string_view text);
 }  // namespace belno::platform
 
 // SJ("日本語") yields the Shift-JIS form of a UTF-8 literal, converted on first use.
-#define SJ(utf8_literal)                                                           \
-  ([]() -> const std::string& {                                                    \
+#define SJ(utf8_literal)                                                              \
+  ([]() -> const std::string& {                                                       \
     static const std::string converted = ::belno::platform::Utf8ToSjis(utf8_literal); \
-    return converted;                                                              \
+    return converted;                                                                 \
   }())

@@ -83,22 +83,17 @@ inline void Release(Bits b) {
 }
 
 // The truth of a value: non-zero numbers, objects and host values are true.
+// Comparisons leave float flags, so floats come first.
 inline bool Truth(Bits b) {
-  switch (TagOf(b)) {
-    case vkInt:
-      return PayloadOf(b) != 0;
-    case vkFloat:
-      return (PayloadOf(b) & 0x7FFFFFFFu) != 0;  // -0.0 is false, not-a-number true
-    case vkObject:
-    case vkHost:
-      return true;
-    default:
-      return false;
-  }
+  const uint8_t tag = TagOf(b);
+  if (__builtin_expect(tag == vkFloat, 1))
+    return (PayloadOf(b) & 0x7FFFFFFFu) != 0;  // -0.0 is false
+  if (tag == vkInt) return PayloadOf(b) != 0;
+  return tag == vkObject || tag == vkHost;
 }
 
 inline bool BothInts(Bits l, Bits r) {
-  return TagOf(l) == vkInt && TagOf(r) == vkInt;
+  return __builtin_expect(TagOf(l) == vkInt && TagOf(r) == vkInt, 1);
 }
 
 inline uint32_t FieldCount(const TInstance* inst) {

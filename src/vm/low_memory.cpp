@@ -31,8 +31,8 @@ namespace belno {
 namespace {
 
 constexpr size_t kGranule = 16;
-constexpr size_t kSmallLimit = 4096;             // blocks up to this size come from chunks
-constexpr size_t kChunkSize = size_t(4) << 20;   // 4 MiB chunks
+constexpr size_t kSmallLimit = 4096;            // blocks up to this size come from chunks
+constexpr size_t kChunkSize = size_t(4) << 20;  // 4 MiB chunks
 constexpr size_t kClasses = kSmallLimit / kGranule;
 
 struct FreeBlock {
@@ -54,7 +54,8 @@ Arena& TheArena() {
 
 // Maps `size` bytes whose addresses fit in 32 bits.
 void* MapLow(size_t size) {
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+  void* p =
+      mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   if (reinterpret_cast<uintptr_t>(p) + size > (uintptr_t(1) << 32)) {
     munmap(p, size);
@@ -62,8 +63,9 @@ void* MapLow(size_t size) {
   }
   Arena& a = TheArena();
   uintptr_t start = reinterpret_cast<uintptr_t>(p);
-  a.regions.insert(std::upper_bound(a.regions.begin(), a.regions.end(), std::make_pair(start, start)),
-                   {start, start + size});
+  a.regions.insert(
+      std::upper_bound(a.regions.begin(), a.regions.end(), std::make_pair(start, start)),
+      {start, start + size});
 #ifdef BELNO_ASAN
   // Objects in the arena hold pointers to ordinary heap memory: let the leak checker see them.
   __lsan_register_root_region(p, size);
@@ -75,7 +77,8 @@ void* MapLow(size_t size) {
 void UnmapLow(void* p, size_t size) {
   Arena& a = TheArena();
   uintptr_t start = reinterpret_cast<uintptr_t>(p);
-  auto it = std::lower_bound(a.regions.begin(), a.regions.end(), std::make_pair(start, uintptr_t(0)));
+  auto it =
+      std::lower_bound(a.regions.begin(), a.regions.end(), std::make_pair(start, uintptr_t(0)));
   if (it != a.regions.end() && it->first == start) a.regions.erase(it);
 #ifdef BELNO_ASAN
   UNPOISON(p, size);
@@ -84,7 +87,9 @@ void UnmapLow(void* p, size_t size) {
   munmap(p, size);
 }
 
-size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+size_t RoundUp(size_t n, size_t to) {
+  return (n + to - 1) / to * to;
+}
 
 }  // namespace
 
@@ -103,7 +108,8 @@ void* LowAlloc(size_t size) {
       a.freeLists[cls] = b->next;
       p = b;
     } else {
-      if (a.chunkCursor == nullptr || a.chunkEnd - a.chunkCursor < static_cast<ptrdiff_t>(rounded)) {
+      if (a.chunkCursor == nullptr ||
+          a.chunkEnd - a.chunkCursor < static_cast<ptrdiff_t>(rounded)) {
         a.chunkCursor = static_cast<char*>(MapLow(kChunkSize));
         a.chunkEnd = a.chunkCursor + kChunkSize;
       }
@@ -134,7 +140,9 @@ void LowFree(void* p, size_t size) {
   POISON(reinterpret_cast<char*>(p) + sizeof(FreeBlock), rounded - sizeof(FreeBlock));
 }
 
-size_t LowBytesInUse() { return TheArena().inUse; }
+size_t LowBytesInUse() {
+  return TheArena().inUse;
+}
 
 bool IsLowArenaAddress(uint32_t address) {
   const Arena& a = TheArena();

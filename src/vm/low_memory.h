@@ -50,7 +50,9 @@ struct LowAllocator {
   T* allocate(size_t n) { return static_cast<T*>(LowAlloc(n * sizeof(T))); }
   void deallocate(T* p, size_t n) { LowFree(p, n * sizeof(T)); }
   template <class U>
-  bool operator==(const LowAllocator<U>&) const { return true; }
+  bool operator==(const LowAllocator<U>&) const {
+    return true;
+  }
 };
 
 }  // namespace belno

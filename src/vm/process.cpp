@@ -10,7 +10,6 @@
 #include "compiler/functions.h"
 #include "compiler/rtti.h"
 #include "platform/text.h"
-#include "platform/text_case.h"
 #include "resources/resource.h"
 #include "vm/collector_hooks.h"
 #include "vm/runtime_error.h"
@@ -30,7 +29,11 @@ int32_t liveProcesses = 0;
 int32_t liveStacks = 0;
 
 std::unordered_set<const THostObject*>& LiveSet() {
-  static auto* set = new std::unordered_set<const THostObject*>;
+  static auto* set = [] {
+    auto* s = new std::unordered_set<const THostObject*>;
+    s->reserve(1024);
+    return s;
+  }();
   return *set;
 }
 
@@ -40,8 +43,16 @@ std::vector<TProcess*>& FreedWhileRunning() {
   return *list;
 }
 
+// Equal to the lower-case ASCII word `b` ignoring letter case. A two-byte character
+// never equals an ASCII letter, so comparing bytes is exact here.
 bool SameName(const std::string& a, const char* b) {
-  return a.size() == std::strlen(b) && platform::FoldCase(a) == platform::FoldCase(b);
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return i == a.size() && !b[i];
 }
 
 }  // namespace
@@ -59,6 +70,7 @@ bool IsLiveProcess(const THostObject* host) {
 
 void ReclaimFreedProcesses(const TProcess* keep) {
   auto& list = FreedWhileRunning();
+  if (list.empty()) return;
   std::vector<TProcess*> kept;
   std::vector<TProcess*> gone;
   gone.swap(list);
@@ -92,6 +104,13 @@ TProcess* TProcess::Create(TInstance* object, const std::string& methodName) {
       throw ERuntimeError(SJ("Native関数") + methodName + SJ("は呼び出せません"));
     fn = static_cast<TNormalFunction*>(found);
   }
+  return Create(object, fn);
+}
+
+TProcess* TProcess::Create(TInstance* object, TNormalFunction* fn) {
+  if (!object || object->refCount < 0)
+    throw ERuntimeError(SJ("プロセスを作るオブジェクトがありません"));
+  TRTTI* cls = object->Class();
   TCompiledInfo* code = fn ? fn->Code : cls->Info;
   if (!code || code->Code.empty())
     throw ERuntimeError(SJ("クラス") + cls->Name + SJ("の実行するコードがありません"));

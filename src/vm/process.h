@@ -53,6 +53,9 @@ class TProcess : public THostObject {
   // other method by name. A name the class does not define raises
   // "メソッド" + name + "は未定義です" and no process is made.
   static TProcess* Create(TInstance* object, const std::string& methodName);
+  // A new process that will run `fn` on `object` (the class's main code when `fn` is
+  // nullptr): what Create does once it has chosen the function.
+  static TProcess* Create(TInstance* object, TNormalFunction* fn);
 
   std::string HostClassName() const override { return "TProcess"; }
 

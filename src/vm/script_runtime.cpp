@@ -15,7 +15,7 @@ void RunDestructor(TInstance* instance, TDestructor* destructor) {
   if (!destructor || !destructor->Code || destructor->Code->Code.empty()) return;
   TProcess* p = nullptr;
   try {
-    p = TProcess::Create(instance, "destructor");
+    p = TProcess::Create(instance, destructor);
   } catch (const std::exception& e) {
     ReportError(e.what(), nullptr, true);
     return;

@@ -25,6 +25,8 @@ class CompileCommandTest : public ::testing::Test {
   std::string dir_;
 };
 
+// The class compiles against the kernel the player boots: its members and methods come
+// after those of the kernel's Object (three members, 67 methods).
 TEST_F(CompileCommandTest, PrintsTheListingOfMainCodeAndMethods) {
   auto r = testing::RunBelno("compile " + Write("Counter.belno",
                                                 "extends Object;\n"
@@ -34,10 +36,10 @@ TEST_F(CompileCommandTest, PrintsTheListingOfMainCodeAndMethods) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "main:\n"
-            "  00000000:PushThis_SMemberValPtr 0\n"
+            "  00000000:PushThis_SMemberValPtr 3\n"
             "  0000000C:PushThis\n"
             "  00000010:Push 2\n"
-            "  0000001C:SCall 1,0\n"
+            "  0000001C:SCall 1,67\n"
             "  00000028:Subst\n"
             "  0000002C:Pop\n"
             "  00000030:Push 0\n"

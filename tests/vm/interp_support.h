@@ -118,7 +118,9 @@ class Asm {
 
 // --- Fixture -------------------------------------------------------------------------
 
-class InterpTest : public ::testing::Test {
+// The tree, hooks and leak checks every interpreter test shares; the kernel classes
+// come from BuildKernel.
+class KernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Made once for the program, before the arena is measured.
@@ -147,36 +149,10 @@ class InterpTest : public ::testing::Test {
     classes->AddChild(lang);
     usr = new TResourceList("usr", "");
     root->AddChild(usr);
-
-    ObjectClass = NewClass("Object", {}, nullptr, lang);
-    Constructor(ObjectClass, {}, [](Asm& a) {
-      a.w.EmitPushThis();
-      a.w.EmitRet();
-    });
-    Native(ObjectClass, "print", &PrintNative);
-    Native(ObjectClass, "printKind", &PrintKindNative);
-    Native(ObjectClass, "suspend", &SuspendNative);
-    Native(ObjectClass, "killSelf", &KillSelfNative);
-    Native(ObjectClass, "freeSelf", &FreeSelfNative);
-    Native(ObjectClass, "fail", &FailNative);
-    Native(ObjectClass, "forge", &ForgeNative);
-    Native(ObjectClass, "eval", &EvalNative);
-
-    StringClass = NewClass("String", {"_body"}, ObjectClass, lang);
-    TNativeFunction* freeBody = Native(StringClass, "freeBody", &FreeStringBodyNative);
-    auto* destructor = new TDestructor(StringClass, InternSymbol("destructor"));
-    Asm d(StringClass);
-    d.w.EmitPushThis();
-    d.w.EmitNativeCall(freeBody, 0, "freeBody");
-    d.w.EmitPop();
-    d.w.EmitPushThis();
-    d.w.EmitRet();
-    destructor->Code = d.Finish().release();
-    StringClass->DefineMethod(destructor);
-
-    ArrayClass = NewClass("Array", {"_x"}, ObjectClass, lang);
-    ArrayListField = ArrayClass->FieldIndex(InternSymbol("_x"));
+    BuildKernel();
   }
+
+  virtual void BuildKernel() = 0;
 
   void TearDown() override {
     for (TProcess* p : processes_) p->Free();
@@ -190,6 +166,9 @@ class InterpTest : public ::testing::Test {
     EXPECT_EQ(ResourceRoot, nullptr);
     platform::SetMessageBoxSink({});
     Hooks().lineListener = nullptr;
+    Hooks().processTrace = nullptr;
+    EvalSnippetHook = nullptr;
+    RunDestructorHook = nullptr;
     printed = nullptr;
     CurrentProcess = nullptr;
     StepBudget = kUnlimitedSteps;
@@ -293,6 +272,42 @@ class InterpTest : public ::testing::Test {
   size_t lowStart_ = 0;
   int32_t stringsStart_ = 0;
   int32_t processesStart_ = 0;
+};
+
+// The kernel built by hand: Object with the test natives, String with a destructor
+// that frees the body, Array with its element-list field.
+class InterpTest : public KernelTest {
+ protected:
+  void BuildKernel() override {
+    ObjectClass = NewClass("Object", {}, nullptr, lang);
+    Constructor(ObjectClass, {}, [](Asm& a) {
+      a.w.EmitPushThis();
+      a.w.EmitRet();
+    });
+    Native(ObjectClass, "print", &PrintNative);
+    Native(ObjectClass, "printKind", &PrintKindNative);
+    Native(ObjectClass, "suspend", &SuspendNative);
+    Native(ObjectClass, "killSelf", &KillSelfNative);
+    Native(ObjectClass, "freeSelf", &FreeSelfNative);
+    Native(ObjectClass, "fail", &FailNative);
+    Native(ObjectClass, "forge", &ForgeNative);
+    Native(ObjectClass, "eval", &EvalNative);
+
+    StringClass = NewClass("String", {"_body"}, ObjectClass, lang);
+    TNativeFunction* freeBody = Native(StringClass, "freeBody", &FreeStringBodyNative);
+    auto* destructor = new TDestructor(StringClass, InternSymbol("destructor"));
+    Asm d(StringClass);
+    d.w.EmitPushThis();
+    d.w.EmitNativeCall(freeBody, 0, "freeBody");
+    d.w.EmitPop();
+    d.w.EmitPushThis();
+    d.w.EmitRet();
+    destructor->Code = d.Finish().release();
+    StringClass->DefineMethod(destructor);
+
+    ArrayClass = NewClass("Array", {"_x"}, ObjectClass, lang);
+    ArrayListField = ArrayClass->FieldIndex(InternSymbol("_x"));
+  }
 };
 
 }  // namespace belno::testing

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "interp_support.h"
+#include "vm/opcodes.h"
 
 namespace belno {
 namespace {
@@ -536,6 +537,21 @@ TEST_F(Interp, NativesMayRaiseKillOrFreeTheirOwnProcess) {
   }
 }
 
+TEST_F(Interp, PointRecordsThePositionAndAndOrDoNothing) {
+  TRTTI* cls = NewClass("Raw", {});
+  // Words the compiler never writes: Op_Point with its three words, Op_And, Op_Or.
+  const uint32_t words[] = {Op_Point, LowAddress(cls), 1234, 7, Op_And, Op_Or, Op_Halt};
+  cls->Info->Code.assign(std::begin(words), std::end(words));
+  TProcess* p = Start(cls);
+  Run(p, 0);
+  EXPECT_TRUE(p->Halted);
+  EXPECT_EQ(p->Granted, 4);
+  EXPECT_EQ(p->Position[0], LowAddress(cls));
+  EXPECT_EQ(p->Position[1], 1234u);
+  EXPECT_EQ(p->Position[2], 7u);
+  EXPECT_EQ(p->SP, p->StackTop() - 4) << "the stack is unchanged";
+}
+
 TEST_F(Interp, AnInvalidOpcodeIsARunTimeError) {
   TRTTI* cls = NewClass("Damaged", {});
   cls->Info->Code[0] = 49;
@@ -588,7 +604,7 @@ TEST_F(Interp, ForInWalksTheArrayAsItChanges) {
   TInstance* self = cls->NewInstance();
   StoreObject(&self->Fields()[1], arr);
   TProcess* p = TProcess::Create(self, "");
-  Run(p, 0);                       // the first element, then the body suspends
+  Run(p, 0);  // the first element, then the body suspends
   TValue ten = TValue::Int(10);
   list->Add(&ten);  // seen by a later iteration
   while (!p->Halted) Run(p, 0);

@@ -1,0 +1,25 @@
+#include "host/source_lines.h"
+
+#include <algorithm>
+
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "resources/text_file.h"
+
+namespace belno {
+
+int LineOfOffset(std::string_view text, int32_t offset) {
+  const size_t end = std::min(text.size(), static_cast<size_t>(std::max(offset, 0)));
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + end, '\n'));
+}
+
+int SourceLineOf(const std::string& file, int32_t offset) {
+  std::string raw;
+  if (file.empty() || !platform::ReadWholeFile(file, raw)) return 0;
+  // The same line breaks and encoding as the text the compiler read.
+  std::string text = JoinLines(SplitLines(raw));
+  if (platform::LooksLikeUtf8(text)) text = platform::Utf8ToSjis(text);
+  return LineOfOffset(text, offset);
+}
+
+}  // namespace belno

@@ -1,0 +1,80 @@
+#include "host/input_script.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/keyboard.h"
+
+namespace belno {
+namespace {
+
+TEST(InputScript, ReadsEventsInStepOrder) {
+  TInputScript in;
+  std::string error;
+  ASSERT_TRUE(in.Parse("# keys\n3 up 65\r\n\n1 down 65\n  1\tdown 13  \n", "keys.txt", error))
+      << error;
+  ASSERT_EQ(in.Events().size(), 3u);
+  // Ordered by step; within a step, in file order.
+  EXPECT_EQ(in.Events()[0].step, 1);
+  EXPECT_EQ(in.Events()[0].code, 65);
+  EXPECT_TRUE(in.Events()[0].down);
+  EXPECT_EQ(in.Events()[1].code, 13);
+  EXPECT_EQ(in.Events()[2].step, 3);
+  EXPECT_FALSE(in.Events()[2].down);
+}
+
+TEST(InputScript, BadLinesAreNamedWithTheirNumber) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"1 down 65\n2 press 65\n", "in.txt:2: expected \"down\" or \"up\" (\"2 press 65\")"},
+      {"0 down 65\n", "in.txt:1: the step must be a whole number from 1 (\"0 down 65\")"},
+      {"x down 65\n", "in.txt:1: the step must be a whole number from 1 (\"x down 65\")"},
+      {"1 down 256\n",
+       "in.txt:1: the key code must be a whole number from 0 to 255 (\"1 down 256\")"},
+      {"1 down -1\n",
+       "in.txt:1: the key code must be a whole number from 0 to 255 (\"1 down -1\")"},
+      {"1 down 6.5\n",
+       "in.txt:1: the key code must be a whole number from 0 to 255 (\"1 down 6.5\")"},
+      {"\n\n1 down\r\n", "in.txt:3: expected \"STEP down CODE\" or \"STEP up CODE\" (\"1 down\")"},
+      {"1 down 65 66\n",
+       "in.txt:1: expected \"STEP down CODE\" or \"STEP up CODE\" (\"1 down 65 66\")"},
+  };
+  for (const Case& c : cases) {
+    TInputScript in;
+    std::string error;
+    EXPECT_FALSE(in.Parse(c.text, "in.txt", error)) << c.text;
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(in.Events().empty());
+  }
+}
+
+TEST(InputScript, AppliesEachEventOnceWhenItsStepComes) {
+  platform::ReleaseAllKeys();
+  TInputScript in;
+  std::string error;
+  ASSERT_TRUE(in.Parse("2 down 65\n4 up 65\n4 down 66\n", "t", error));
+  in.ApplyUpTo(1);
+  EXPECT_FALSE(platform::IsKeyDown(65));
+  in.ApplyUpTo(2);
+  EXPECT_TRUE(platform::IsKeyDown(65));
+  platform::SetKeyDown(65, false);  // not applied again
+  in.ApplyUpTo(3);
+  EXPECT_FALSE(platform::IsKeyDown(65));
+  platform::SetKeyDown(65, true);
+  // Skipped steps catch up in order: 65 goes up, 66 down.
+  in.ApplyUpTo(10);
+  EXPECT_FALSE(platform::IsKeyDown(65));
+  EXPECT_TRUE(platform::IsKeyDown(66));
+  platform::ReleaseAllKeys();
+}
+
+TEST(InputScript, MissingFileIsAnError) {
+  TInputScript in;
+  std::string error;
+  EXPECT_FALSE(in.Load("/no/such/input", error));
+  EXPECT_EQ(error, "cannot read input file: /no/such/input");
+}
+
+}  // namespace
+}  // namespace belno
