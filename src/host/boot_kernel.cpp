@@ -12,7 +12,6 @@
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/loader.h"
-#include "resources/page_system.h"
 #include "resources/resource_list.h"
 #include "storage/paths.h"
 #include "vm/kernel_classes.h"
@@ -98,7 +97,6 @@ int CompileAllClasses(TResource* root) {
 void BootKernel() {
   InstallCompiler();
   InstallScriptRuntime();
-  InstallPageSystem();
 
   ConsolePrint(std::string("Welcome to Belno System Ver ") + kVersionText);
   ConsolePrint("A player for class-based 2D game scripts");

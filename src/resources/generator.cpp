@@ -81,7 +81,8 @@ void TGenerator::InitStep(TInitContext& ctx) {
       ReportError(SJ("クラス") + ClassName + SJ("はありません。オブジェクトの作成を中止します"),
                   nullptr, true);
     } else if (!cls->Compiled) {
-      throw EResourceError(cls->Name + SJ("はコンパイルされていないので、オブジェクトを生成できません"));
+      throw EResourceError(cls->Name +
+                           SJ("はコンパイルされていないので、オブジェクトを生成できません"));
     } else {
       State = kFailed;
       std::string args;

@@ -119,10 +119,14 @@ extern "C" void Free(TValue* receiver, int32_t argCount, int32_t) {
 }
 
 constexpr natives::TNativeBinding kMarkupNatives[] = {
-    {"_n_getTagName", &GetTagName}, {"_n_getAttr", &GetAttr},
-    {"_n_setAttr", &SetAttr},       {"_n_setTagName", &SetTagName},
-    {"_n_addSubItem", &AddSubItem}, {"_n_getSubItems", &GetSubItems},
-    {"_n_parse", &Parse},           {"_n_toText", &ToText},
+    {"_n_getTagName", &GetTagName},
+    {"_n_getAttr", &GetAttr},
+    {"_n_setAttr", &SetAttr},
+    {"_n_setTagName", &SetTagName},
+    {"_n_addSubItem", &AddSubItem},
+    {"_n_getSubItems", &GetSubItems},
+    {"_n_parse", &Parse},
+    {"_n_toText", &ToText},
     {"_n_free", &Free},
 };
 

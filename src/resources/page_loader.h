@@ -12,9 +12,9 @@
 namespace belno {
 
 extern std::string CurrentPageFile;  // absolute path of the page file loaded last
-extern bool PageReady;      // the last load compiled the project's classes
-extern bool NoPage;         // no usable page (at start-up, after a missing page file)
-extern bool ProjectOpened;  // a project was opened during the current load
+extern bool PageReady;               // the last load compiled the project's classes
+extern bool NoPage;                  // no usable page (at start-up, after a missing page file)
+extern bool ProjectOpened;           // a project was opened during the current load
 // The sum of the hash codes of every file the kernel tree names (before modules load).
 extern int32_t KernelHash;
 

@@ -79,8 +79,7 @@ class TGenIterator : public TResourceIterator {
     const std::string& name = g.Name;
     for (const std::string& line : g.Insts)
       if (IsFieldOf(cls, LineName(line))) program_.Add(name + "." + line + ";");
-    program_.Add(name + ".setGenerator( getResource(" + Quoted(FullPath(&g)) +
-                 ").getTObject() );");
+    program_.Add(name + ".setGenerator( getResource(" + Quoted(FullPath(&g)) + ").getTObject() );");
     program_.Add(name + ".onGenerate();");
     if (g.Parent && FullPath(g.Parent) == "usr.gen") {
       program_.Add("if ($_design_mode==0) { appear(" + name + "); }" + "else $chars.add(" + name +

@@ -137,9 +137,9 @@ void TPrjManager::StampVersion() {
   const std::string stored = GetParam("savedVersion");
   if (NewerThanThisPlayer(stored)) {
     // Left as it is, so that the newer player that wrote it still recognises it.
-    platform::ShowMessageBox(
-        SJ("このプロジェクトは正常に動作しない可能性があります。Belnoの最新版をダウンロードしてくださ"
-           "い。"));
+    platform::ShowMessageBox(SJ(
+        "このプロジェクトは正常に動作しない可能性があります。Belnoの最新版をダウンロードしてくださ"
+        "い。"));
     return;
   }
   SetParam("savedVersion", kSavedVersion);
@@ -270,9 +270,9 @@ void TPrjManager::AddPage(const std::string& name, const std::string& file) {
   TResourceList* pages = PageList();
   if (!pages) return;
   const std::string unique = MakeUniqueName(pages, name);
-  TResource* page = LoadResourceText("<page name=\"" + MarkupValue(unique) + "\" src=\"" +
-                                         MarkupValue(file) + "\"/>",
-                                     ResourceBaseDir);
+  TResource* page = LoadResourceText(
+      "<page name=\"" + MarkupValue(unique) + "\" src=\"" + MarkupValue(file) + "\"/>",
+      ResourceBaseDir);
   if (!page) return;
   pages->AddChild(page);
   if (page->Parent != pages) DestroyResource(page);

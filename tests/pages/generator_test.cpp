@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "compiler/eval_cache.h"
+#include "natives/kernel_object_natives.h"
+#include "natives/kernel_system_natives.h"
 #include "natives/natives_fixture.h"
 #include "pages/pages_fixture.h"
 #include "resources/global_value.h"
-#include "natives/kernel_object_natives.h"
-#include "natives/kernel_system_natives.h"
 #include "resources/placement_program.h"
 #include "resources/resource_paths.h"
 #include "vm/runtime_error.h"
@@ -20,8 +20,8 @@ using testing::FindNative;
 using testing::Host;
 using testing::MakeClass;
 using testing::NativeFrame;
-using testing::Str;
 using testing::PagesTest;
+using testing::Str;
 
 class Generators : public PagesTest {
  protected:
@@ -180,7 +180,8 @@ TEST_F(Generators, ThePlacementProgramCreatesThenSetsUpThenShows) {
   CurrentPageFile = Win("page.cmml");
   usr->AddChild(new TGlobalValue("$score", "", "100"));
   usr->AddChild(new TGlobalValue("$unset", "", ""));
-  Add(gen, "<generator className=\"Ship\" name=\"$ship\" inst_x=\"10\" inst_w=\"4\" const_size=\"3\"/>");
+  Add(gen,
+      "<generator className=\"Ship\" name=\"$ship\" inst_x=\"10\" inst_w=\"4\" const_size=\"3\"/>");
   auto* deeper = new TResourceList("wave", "");
   gen->AddChild(deeper);
   Add(deeper, "<generator className=\"Ship\" name=\"$escort\" inst_y=\"5\"/>");
@@ -217,18 +218,15 @@ TEST_F(Generators, MissingAndUncompiledClassesAreLeftOutOfBothPasses) {
   Add(gen, "<generator className=\"Ship\" name=\"$c\"/>");
   const std::vector<std::string> statements = Program();
   const std::vector<std::string> expected = {
-      statements[0],
-      statements[1],
-      "$c=new Ship();",
-      "$c.setGenerator( getResource(\"usr.gen.$c\").getTObject() );",
-      "$c.onGenerate();",
-      "if ($_design_mode==0) { appear($c); }else $chars.add($c);",
+      statements[0],      statements[1],
+      "$c=new Ship();",   "$c.setGenerator( getResource(\"usr.gen.$c\").getTObject() );",
+      "$c.onGenerate();", "if ($_design_mode==0) { appear($c); }else $chars.add($c);",
       "_n_refresh();",
   };
   EXPECT_EQ(statements, expected);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "$a" + SJ("のクラス") + "Nothing" +
-                          SJ("はありません。オブジェクトの作成を中止します"));
+  EXPECT_EQ(boxes[0],
+            "$a" + SJ("のクラス") + "Nothing" + SJ("はありません。オブジェクトの作成を中止します"));
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "Raw" + SJ("はコンパイルされていないので、オブジェクトを生成できません")),
             lines.end());
@@ -257,8 +255,7 @@ TEST_F(Generators, InitialisationStates) {
   EXPECT_THROW(gen->Initialize(), EResourceError);
   EXPECT_EQ(missing->State, TGenerator::kNoClass);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0],
-            SJ("クラス") + "Gone" + SJ("はありません。オブジェクトの作成を中止します"));
+  EXPECT_EQ(boxes[0], SJ("クラス") + "Gone" + SJ("はありません。オブジェクトの作成を中止します"));
   DestroyResource(missing);
 
   // A creation that does not run: failed.
