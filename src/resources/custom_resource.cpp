@@ -20,20 +20,24 @@ std::string ResolvedSrc(const TSGML& element, const std::string& baseDir) {
   return src.empty() ? src : ResolvePath(src, baseDir);
 }
 
-TResource* MakeCustomResource(const TSGML& element, const std::string& baseDir, TRTTI*) {
-  return new TCustomResource(element, baseDir);
+TResource* MakeCustomResource(const TSGML& element, const std::string& baseDir, TRTTI* cls) {
+  return new TCustomResource(element, baseDir, cls);
 }
 
 }  // namespace
 
-TCustomResource::TCustomResource(const TSGML& element, const std::string& baseDir)
+TCustomResource::TCustomResource(const TSGML& element, const std::string& baseDir, TRTTI* cls)
     : TResource(element.GetAttr("name"), ResolvedSrc(element, baseDir)) {
   const std::string& tag = element.TagName();
+  // The object is of the class under classes.customres that made the tag a custom
+  // one: a short-name lookup could find another class of the same name ignoring case
+  // ("page" would find the kernel's Page).
+  if (!cls && ResourceRoot)
+    cls = dynamic_cast<TRTTI*>(ResourceRoot->FindPath("classes.customres." + tag));
   if (tag == "Ranking" && !element.GetAttr("browserURL").empty()) {
     platform::ShowMessageBox(
         SJ("このページファイルはバージョンが古いため、ネットランキング機能が利用できません"));
-  } else if (auto* cls = ResourceRoot ? dynamic_cast<TRTTI*>(ResourceRoot->FindPath(tag)) : nullptr;
-             cls && cls->Compiled) {
+  } else if (cls && cls->Compiled) {
     StoreObject(&ObjectValue, cls->NewInstance());
   }
   TInstance* object = Object();

@@ -18,9 +18,9 @@ class TRTTI;
 
 class TCustomResource : public TResource {
  public:
-  // Makes the object of the tag's class (found by its short name) and fills its
-  // "_generator" and string fields from the element.
-  TCustomResource(const TSGML& element, const std::string& baseDir);
+  // Makes the object of the tag's class `cls` (by default "classes.customres." + the
+  // tag) and fills its "_generator" and string fields from the element.
+  TCustomResource(const TSGML& element, const std::string& baseDir, TRTTI* cls = nullptr);
 
   std::string HostClassName() const override { return "TCustomResource"; }
 
