@@ -126,12 +126,12 @@ void RegisterAllNatives() {
   natives::RegisterProcessNatives();  // 4 classes.lang.Process
   // 5 classes.scr.Sprite: the sprite natives, when the sprite list is built in.
   natives::RegisterCharNatives();  // 6 classes.game.Char
-  RegisterPageOpenNative();     // 7 Page
-  RegisterCurrentPageNative();  // 8 ProjectManager (_n_currentPageName)
+  RegisterPageOpenNative();        // 7 Page
+  RegisterCurrentPageNative();     // 8 ProjectManager (_n_currentPageName)
   // 9 Window (_n_setSize, _n_setPos): the screen window.
-  RegisterMarkupNatives();           // 10 classes.lang.CMML
-  RegisterCustomResourceNatives();   // 11 classes.customres.CustomResource
-  RegisterBuiltInResourceNatives();  // 12 BuiltInResource
+  RegisterMarkupNatives();                   // 10 classes.lang.CMML
+  RegisterCustomResourceNatives();           // 11 classes.customres.CustomResource
+  RegisterBuiltInResourceNatives();          // 12 BuiltInResource
   storage::RegisterBinaryNatives();          // 13 BinWriter, 14 BinReader
   storage::RegisterResourceStreamNatives();  // 15 ResourceReader, ResourceWriter
   // 16 SoundEffect, BGM, MediaPlayer: the sound manager.
