@@ -37,7 +37,8 @@ void ConsolePrint(const std::string& text);
 void ConsolePrintTrace(const std::string& text, const TTraceList& trace);
 void ReportError(const std::string& text, const TTraceList* trace, bool showDialog);
 void ReportErrorNoTrace(const std::string& text, bool showDialog);
-void ReportErrorAt(const std::string& text, const std::string& file, int32_t position, bool showDialog);
+void ReportErrorAt(const std::string& text, const std::string& file, int32_t position,
+                   bool showDialog);
 
 // Reports a recoverable run-time error of `process` once: the same text twice in a
 // row is shown only the first time.
@@ -58,10 +59,10 @@ class EInvalidOperation : public std::runtime_error {
 // --- Hooks that later subsystems install -------------------------------------------
 
 struct ConsoleHooks {
-  std::function<void()> keepAlive;       // synthesizer tick, busy mark, splash timer
-  std::function<void()> pumpMessages;    // while start-up runs
+  std::function<void()> keepAlive;                    // synthesizer tick, busy mark, splash timer
+  std::function<void()> pumpMessages;                 // while start-up runs
   std::function<TTraceList(TProcess*)> processTrace;  // a process's call trace
-  std::function<void()> suppressDraw;    // set the main window's SuppressDraw
+  std::function<void()> suppressDraw;                 // set the main window's SuppressDraw
   std::function<void(const std::string&)> lineListener;  // tests: every console line
 };
 ConsoleHooks& Hooks();

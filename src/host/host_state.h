@@ -8,11 +8,11 @@
 namespace belno {
 
 struct Options {
-  bool headless = false;    // dummy video and audio drivers, virtual clock, printed message boxes
-  bool console = false;     // copy console lines to stderr
-  int64_t frames = -1;      // end after this many steps of the boot process (-1: never)
-  std::string root;         // overrides the program directory (POSIX path as given)
-  std::string inputFile;    // key events for headless runs
+  bool headless = false;  // dummy video and audio drivers, virtual clock, printed message boxes
+  bool console = false;   // copy console lines to stderr
+  int64_t frames = -1;    // end after this many steps of the boot process (-1: never)
+  std::string root;       // overrides the program directory (POSIX path as given)
+  std::string inputFile;  // key events for headless runs
   std::vector<std::string> args;  // positional arguments (argument 1 is args[0])
 };
 
@@ -24,8 +24,8 @@ struct HostState {
   std::string indexPage;   // "index.cmml" resolved against the program directory
   bool booting = false;
   bool booted = false;
-  bool noPage = true;      // no usable page loaded yet
-  bool autoRun = false;    // the debugger's auto-run box: the frame loop steps only while set
+  bool noPage = true;         // no usable page loaded yet
+  bool autoRun = false;       // the debugger's auto-run box: the frame loop steps only while set
   bool suppressDraw = false;  // the main window's SuppressDraw: the frame loop does not draw
   bool applicationActive = true;     // the main window has the input focus
   bool keysOffWhenInactive = false;  // project parameter "deactivation_disablekey"

@@ -17,6 +17,10 @@
 #include "natives/native_binding.h"
 #include "natives/reflection_natives.h"
 #include "natives/string_natives.h"
+#include "resources/markup_natives.h"
+#include "resources/page_natives.h"
+#include "resources/placement_program.h"
+#include "resources/resource_script_natives.h"
 #include "storage/binary_natives.h"
 #include "storage/file_natives.h"
 #include "storage/resource_stream_natives.h"
@@ -122,12 +126,12 @@ void RegisterAllNatives() {
   natives::RegisterProcessNatives();  // 4 classes.lang.Process
   // 5 classes.scr.Sprite: the sprite natives, when the sprite list is built in.
   natives::RegisterCharNatives();  // 6 classes.game.Char
-  // 7 Page (_n_open): page loading.
-  // 8 ProjectManager (_n_currentPageName): the project manager.
+  RegisterPageOpenNative();        // 7 Page
+  RegisterCurrentPageNative();     // 8 ProjectManager (_n_currentPageName)
   // 9 Window (_n_setSize, _n_setPos): the screen window.
-  // 10 classes.lang.CMML: script access to markup.
-  // 11 classes.customres.CustomResource: custom resources.
-  // 12 BuiltInResource: resource wrappers.
+  RegisterMarkupNatives();                   // 10 classes.lang.CMML
+  RegisterCustomResourceNatives();           // 11 classes.customres.CustomResource
+  RegisterBuiltInResourceNatives();          // 12 BuiltInResource
   storage::RegisterBinaryNatives();          // 13 BinWriter, 14 BinReader
   storage::RegisterResourceStreamNatives();  // 15 ResourceReader, ResourceWriter
   // 16 SoundEffect, BGM, MediaPlayer: the sound manager.
@@ -135,13 +139,13 @@ void RegisterAllNatives() {
   // 18 Panel: off-screen panels.
   natives::RegisterHashtableNatives();  // 19 AbstractHashTable, LightHashTable, HashTable
   // 20 InputBox: input boxes.
-  // 21 ProjectManager (_n_onSet, _n_onGet): the project manager.
+  RegisterProjectParamNatives();  // 21 ProjectManager (_n_onSet, _n_onGet)
   // 22 SelectBox: selection boxes.
   // 23 Ranking: the ranking browser.
   natives::RegisterSystemNatives();  // 24 System
   storage::RegisterFileNatives();    // 25 FileReader, FileWriter
   // 26 MouseManager: mouse input.
-  // 27 classes.lang.Boot (generate): the generator.
+  RegisterGenerateNative();  // 27 classes.lang.Boot
 }
 
 }  // namespace belno

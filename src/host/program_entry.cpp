@@ -16,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
+#include "resources/page_system.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
 
@@ -222,6 +223,7 @@ int RunPlayer(const Options& options) {
     }
   }
   Host().options = options;
+  InstallPageSystem();
   // Headless play has no window to show what scripts print.
   Host().printToStdout = options.headless;
   SetConsoleEcho(options.console);

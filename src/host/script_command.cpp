@@ -22,6 +22,7 @@
 #include "platform/keyboard.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
+#include "resources/page_system.h"
 #include "resources/resource.h"
 #include "resources/resource_list.h"
 #include "resources/text_file.h"
@@ -66,6 +67,8 @@ TResource* ListAt(TResource* parent, const char* name) {
 bool StartSystem(const Options& options) {
   HostState& host = Host();
   host.options = options;
+  // Modules load for scripts too; projects and pages do not.
+  InstallPageSystem();
   host.printToStdout = true;
   SetConsoleEcho(options.console);
   SetTraceEcho(true);

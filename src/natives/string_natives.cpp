@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lang/bregexp_error.h"
+#include "natives/array_from_list.h"
 #include "natives/text_cut.h"
 #include "natives/text_split.h"
 #include "platform/text.h"
@@ -95,14 +96,6 @@ extern "C" void CharAt(TValue* receiver, int32_t argCount, int32_t) {
   StoreInt(NativeSelf(receiver), static_cast<unsigned char>(text[static_cast<size_t>(i)]));
 }
 
-// True when `$_2` holds an object whose element list "_x" is `list`.
-bool ArrayTookList(const TValueList* list) {
-  const TValue* made = FindGlobal("$_2");
-  TInstance* array = made ? ValueToObject(made) : nullptr;
-  const TValue* x = array ? FieldSlotByName(array, "_x") : nullptr;
-  return x && x->tag == vkHost && HostOf(*x) == list;
-}
-
 // _n_split([separator [, limit]]): a new Array of the pieces. The list of pieces is
 // handed to the Array through $_1 and the snippet below; both globals keep their values.
 extern "C" void Split(TValue* receiver, int32_t argCount, int32_t) {
@@ -124,29 +117,7 @@ extern "C" void Split(TValue* receiver, int32_t argCount, int32_t) {
     list->Add(&str);
   }
 
-  TValue listValue = TValue::Make(vkHost, LowAddress(list.get()));
-  if (!SetGlobal("$_1", &listValue))
-    throw ERuntimeError(SJ("分割した文字列を配列にできません(グローバル変数がありません)"));
-  // Whatever the snippet did, the list ends with exactly one owner: an Array that took
-  // it, or this native, which frees it after making $_1 forget it.
-  auto settle = [&list] {
-    if (ArrayTookList(list.get())) {
-      (void)list.release();
-      return true;
-    }
-    TValue null = TValue::Null();
-    if (TValue* g = FindGlobal("$_1"); g && g->tag == vkHost && HostOf(*g) == list.get())
-      AssignValue(g, &null);
-    return false;
-  };
-  try {
-    EvalSnippet("$_2=new Array();$_2._setBody($_1);");
-  } catch (...) {
-    settle();
-    throw;
-  }
-  if (!settle()) throw ERuntimeError(SJ("分割した文字列を配列にできません"));
-  AssignValue(self, FindGlobal("$_2"));
+  AssignNewArray(self, std::move(list), SJ("分割した文字列を配列にできません"));
 }
 
 constexpr TNativeBinding kStringNatives[] = {

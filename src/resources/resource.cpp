@@ -1,6 +1,7 @@
 #include "resources/resource.h"
 
 #include <exception>
+#include <unordered_set>
 
 #include "compiler/rtti.h"
 #include "host/console.h"
@@ -21,10 +22,33 @@ TResource* ResourceRoot = nullptr;
 TResource* GlobalValueList = nullptr;
 std::string ResourceBaseDir;
 
+namespace {
+
+// Every resource in existence: host references that scripts hand back are checked
+// against it before they are used.
+std::unordered_set<const THostObject*>& LiveResources() {
+  static std::unordered_set<const THostObject*> live;
+  return live;
+}
+
+}  // namespace
+
+TResource* ResourceOf(const THostObject* host) {
+  if (!host || !LiveResources().count(host)) return nullptr;
+  return static_cast<TResource*>(const_cast<THostObject*>(host));
+}
+
+TResource* ResourceOf(const TValue* v) {
+  return v && v->tag == vkHost ? ResourceOf(HostOf(*v)) : nullptr;
+}
+
 TResource::TResource(std::string name, std::string src)
-    : Src(std::move(src)), Name(std::move(name)) {}
+    : Src(std::move(src)), Name(std::move(name)) {
+  LiveResources().insert(this);
+}
 
 TResource::~TResource() {
+  LiveResources().erase(this);
   if (ResourceRoot == this) ResourceRoot = nullptr;
   if (GlobalValueList == this) GlobalValueList = nullptr;
   // Normally BeforeDestroy has let go of the wrapper; a resource deleted directly must

@@ -93,6 +93,11 @@ class TResource : public THostObject {
   TValue ObjectValue = TValue::Null();  // the script-side wrapper object
 };
 
+// The resource a host reference names, when it names a live one; nullptr for anything
+// else (another host object, a destroyed resource, a forged reference).
+TResource* ResourceOf(const TValue* v);
+TResource* ResourceOf(const THostObject* host);
+
 // Runs BeforeDestroy (which may raise, leaving the resource alive and in place), takes
 // the resource out of its list and deletes it.
 void DestroyResource(TResource* resource);

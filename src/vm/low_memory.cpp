@@ -143,8 +143,12 @@ void LowFree(void* p, size_t size) {
   POISON(reinterpret_cast<char*>(p) + sizeof(FreeBlock), rounded - sizeof(FreeBlock));
 }
 
-size_t LowBytesInUse() { return TheArena().inUse; }
-size_t LowBlocksInUse() { return TheArena().blocks; }
+size_t LowBytesInUse() {
+  return TheArena().inUse;
+}
+size_t LowBlocksInUse() {
+  return TheArena().blocks;
+}
 
 bool IsLowArenaAddress(uint32_t address) {
   const Arena& a = TheArena();

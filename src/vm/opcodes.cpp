@@ -21,7 +21,9 @@ std::string OpcodeName(uint32_t opcode) {
   return kOpcodes[opcode].name;
 }
 
-uint32_t OpcodeWords(uint32_t opcode) { return opcode < kOpcodeCount ? kOpcodes[opcode].words : 0; }
+uint32_t OpcodeWords(uint32_t opcode) {
+  return opcode < kOpcodeCount ? kOpcodes[opcode].words : 0;
+}
 
 uint32_t InstructionWords(const uint32_t* code, uint32_t wordsLeft) {
   if (wordsLeft == 0) return 0;

@@ -14,6 +14,8 @@ namespace belno {
 // X(number, name, words, mnemonic). `words` is the instruction's length in words; 0
 // marks Op_PushString, whose length depends on its text. `mnemonic` is the printed
 // form's leading word (empty: the instruction has no printed form).
+// One instruction a line reads best as a table.
+// clang-format off
 #define BELNO_OPCODES(X)                                                      \
   X(0, Op_Pop, 1, "Pop")                                                      \
   X(1, Op_Push, 3, "Push")                                                    \
@@ -64,6 +66,7 @@ namespace belno {
   X(46, Op_ClearForIn, 1, "ClearForin")                                       \
   X(47, Op_Point, 4, "Point")                                                 \
   X(48, Op_Halt, 1, "")
+// clang-format on
 
 enum Opcode : uint32_t {
 #define BELNO_OPCODE_ENUM(num, name, words, mnemonic) name = num,
@@ -81,7 +84,9 @@ uint32_t OpcodeWords(uint32_t opcode);
 
 // Padded text length L of an Op_PushString of a text of `length` bytes: room for the
 // text and a NUL, rounded to whole words.
-inline uint32_t PaddedStringLength(uint32_t length) { return (length + 4) & ~uint32_t(3); }
+inline uint32_t PaddedStringLength(uint32_t length) {
+  return (length + 4) & ~uint32_t(3);
+}
 
 // Length in words of the instruction at code[0], or 0 when it cannot be determined
 // (unknown opcode, or an Op_PushString running past `wordsLeft`).

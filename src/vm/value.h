@@ -16,12 +16,12 @@ namespace belno {
 enum TValueKind : uint8_t {
   vkNull = 0,
   vkInt = 1,
-  vkFloat = 2,    // single precision
-  vkObject = 3,   // TInstance, reference counted
-  vkRef = 4,      // address of another value slot
-  vkHost = 5,     // THostObject (class record, string body, list, process, ...), not counted
-  vkError = 6,    // error code
-  vkUnset = 7,    // symbol id of the uninitialised variable's name
+  vkFloat = 2,   // single precision
+  vkObject = 3,  // TInstance, reference counted
+  vkRef = 4,     // address of another value slot
+  vkHost = 5,    // THostObject (class record, string body, list, process, ...), not counted
+  vkError = 6,   // error code
+  vkUnset = 7,   // symbol id of the uninitialised variable's name
 };
 
 struct TValue {
@@ -79,7 +79,11 @@ struct TInstance {
 };
 static_assert(sizeof(TInstance) == 12, "an instance header is 12 bytes");
 
-inline TInstance* ObjectOf(const TValue& v) { return FromLowAddress<TInstance>(v.u); }
-inline THostObject* HostOf(const TValue& v) { return FromLowAddress<THostObject>(v.u); }
+inline TInstance* ObjectOf(const TValue& v) {
+  return FromLowAddress<TInstance>(v.u);
+}
+inline THostObject* HostOf(const TValue& v) {
+  return FromLowAddress<THostObject>(v.u);
+}
 
 }  // namespace belno

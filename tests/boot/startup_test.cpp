@@ -77,17 +77,11 @@ TEST(StartUp, BindsEveryNativeThatExists) {
       "classes.lang.Object.pset",
       "classes.lang.Object.setAdjust",
       "classes.scr.Sprite.",
-      "classes.lang.Page.",
-      "classes.lang.ProjectManager.",
       "classes.scr.Window.",
-      "classes.lang.CMML.",
-      "classes.customres.CustomResource.",
-      "classes.lang.BuiltInResource.",
       "classes.sound.",
       "classes.input.",
       "classes.scr.Panel.",
       "classes.net.Ranking.",
-      "classes.lang.Boot.generate",
   };
   auto expectedUnbound = [&](const std::string& path) {
     return std::any_of(unbuilt.begin(), unbuilt.end(),

@@ -1,0 +1,251 @@
+#include "resources/page_loader.h"
+
+#include <exception>
+#include <memory>
+
+#include "compiler/rtti.h"
+#include "host/console.h"
+#include "host/game_loop_host.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+#include "resources/alias.h"
+#include "resources/file_hash.h"
+#include "resources/loader.h"
+#include "resources/page_hooks.h"
+#include "resources/project_manager.h"
+#include "resources/resource_list.h"
+#include "resources/sgml.h"
+#include "storage/paths.h"
+#include "ui/time_analyzer.h"
+#include "vm/globals.h"
+#include "vm/process.h"
+#include "vm/value_ops.h"
+
+namespace belno {
+
+std::string CurrentPageFile;
+bool PageReady = false;
+bool NoPage = true;
+bool ProjectOpened = false;
+int32_t KernelHash = 0;
+TValue BootObject = TValue::Null();
+
+PageHooks& PageHost() {
+  static PageHooks hooks;
+  return hooks;
+}
+
+namespace {
+
+template <class Hook, class... Args>
+void Call(const Hook& hook, const Args&... args) {
+  if (hook) hook(args...);
+}
+
+// Alias registration is off while a page's own resources load, and back on afterwards
+// whatever happens.
+class NoAliasesScope {
+ public:
+  NoAliasesScope() { AliasRegistration = false; }
+  ~NoAliasesScope() { AliasRegistration = true; }
+};
+
+// A new object of the kernel's "Boot" class and the boot process running `method` on
+// it; false when the page is not ready or there is no "Boot" class.
+bool StartBoot(const char* method) {
+  if (!PageReady || !ResourceRoot) return false;
+  if (BootProcess) StopAll();
+  auto* boot = dynamic_cast<TRTTI*>(ResourceRoot->FindPath("Boot"));
+  if (!boot) return false;
+  TInstance* object = boot->NewInstance();
+  TValue made = TValue::Make(vkObject, LowAddress(object));
+  AssignValue(&BootObject, &made);
+  BootProcess = TProcess::Create(object, method);
+  return true;
+}
+
+// The page's tree at "usr", when it is a list.
+TResourceList* PageTree() {
+  return ResourceRoot ? dynamic_cast<TResourceList*>(ResourceRoot->FindChild("usr")) : nullptr;
+}
+
+}  // namespace
+
+std::string PageTemplateText() {
+  return JoinLines({"<resourcelist name=\"usr\">", " <resourcelist name=\"patterns\">",
+                    " </resourcelist>", " <resourcelist name=\"classes\">", " </resourcelist>",
+                    " <resourcelist name=\"gen\">", " </resourcelist>", "</resourcelist>"});
+}
+
+void StopAll() {
+  Call(GameLoopHooks().freeSprites);
+  if (BootProcess) {
+    TProcess* process = BootProcess;
+    BootProcess = nullptr;
+    process->Free();
+  }
+}
+
+void UnloadPage() {
+  ProfileScope checkpoint(Profiler(), 1);
+  StopAll();
+  Call(PageHost().collectGarbage);
+  if (ResourceRoot) ResourceRoot->ForgetObjects();
+  // Forgetting destroyed every object the tree's classes still had, the boot object too.
+  BootObject = TValue::Null();
+}
+
+bool PageFileUsable(const std::string& pageFile) {
+  const std::string path = ResolvePath(pageFile, ResourceBaseDir);
+  if (path.empty() || !platform::FileExists(path)) {
+    platform::ShowMessageBox((path.empty() ? pageFile : path) + SJ("はありません"));
+    return false;
+  }
+  std::string text;
+  platform::ReadWholeFile(path, text);
+  size_t pos = 0;
+  std::unique_ptr<TSGML> top;
+  try {
+    top = ReadElementFast(text, pos);
+  } catch (const EMarkupError&) {
+  }
+  const std::string tag = top ? top->TagName() : std::string();
+  if (tag != "resourcelist" && tag != "classlist" && tag != "link") {
+    platform::ShowMessageBox(path + SJ("はページファイルではありません"));
+    return false;
+  }
+  return true;
+}
+
+void LoadPageFile(const std::string& pageFile) {
+  ProfileScope loading(Profiler(), 65);
+  Call(PageHost().showBusyMark, true);
+  const std::string path = ResolvePath(pageFile, ResourceBaseDir);
+  // A file that is missing or no page is rejected before anything changes: no project
+  // is switched or created for it, and the page that was loaded is still there.
+  if (!PageFileUsable(path)) {
+    NoPage = true;
+    // What is loaded is no longer the page to start.
+    PageReady = false;
+    return;
+  }
+  CurrentPageFile = path;
+  ResourceBaseDir = ParentDir(path);
+  platform::SetCurrentDirectory(ResourceBaseDir);
+  ConsolePrint("Loading Page " + path);
+
+  // The running page stops in every case: also when the loaded project is one of
+  // another name, which OpenProjectFor leaves in place.
+  StopAll();
+  TPrjManager& project = PrjManager();
+  if (ProjectOpened || project.IsOtherProject(path)) project.OpenProjectFor(path);
+  project.FindCurrentPage();
+
+  PageReady = false;
+  {
+    NoAliasesScope noAliases;
+    {
+      ProfileScope detaching(Profiler(), 60);
+      DetachAt("usr");
+    }
+    ProfileScope creating(Profiler(), 61);
+    CreateResourceAt(path, "usr", rkLink);
+  }
+  TResourceList* usr = PageTree();
+  if (!usr) {
+    // The file changed under us between the check and the load.
+    DetachAt("usr");
+    NoPage = true;
+    ProjectOpened = false;
+    platform::ShowMessageBox(path + SJ("はページファイルではありません"));
+    return;
+  }
+
+  if (TResource* classes = usr->FindChild("classes")) MergeMissing(project.ClassList(), classes);
+  if (TResource* sounds = usr->FindChild("sounds")) {
+    if (MergeMissing(project.SoundList(), sounds)) {
+      const TValue one = TValue::Int(1);
+      SetGlobal("$_soundAdded", &one);
+    }
+  }
+  {
+    ProfileScope compiling(Profiler(), 62);
+    TResource* classList = project.ClassList();
+    PageReady = classList && classList->Initialize();
+  }
+  {
+    ProfileScope patterns(Profiler(), 63);
+    Call(PageHost().cutPatternsToKernel);
+    if (TResource* pagePatterns = usr->FindChild("patterns")) {
+      pagePatterns->Initialize();
+      if (TResource* kernelPatterns = ResourceRoot->FindChild("patterns")) {
+        Call(PageHost().clearPatterns);
+        kernelPatterns->Initialize();
+        pagePatterns->Initialize();
+      }
+    }
+  }
+  DeclareGlobal("$screenWidth", true);
+  DeclareGlobal("$screenHeight", true);
+  if (PageReady) NoPage = false;
+  Call(PageHost().showMainWindow);
+  ProjectOpened = false;
+}
+
+void LoadPage(const std::string& pageFile) {
+  LastRuntimeError.clear();
+  Call(PageHost().followWindowSize, false);
+  ConsolePrint("---LoadPage--");
+  try {
+    LoadPageFile(pageFile);
+    ConsolePrint("--/LoadPage--");
+    if (StartBoot("execute")) {
+      DesignMode = false;
+      Call(PageHost().clearBusyMark);
+    }
+  } catch (const std::exception& e) {
+    ReportError(e.what(), nullptr, true);
+    Call(PageHost().clearBusyMark);
+  }
+}
+
+void DesignRestart() {
+  Call(PageHost().clearBusyMark);
+  StopAll();
+  try {
+    if (!StartBoot("design")) return;
+    DesignMode = true;
+    Call(PageHost().enableSynthTimer);
+    Call(PageHost().followWindowSize, true);
+  } catch (const std::exception& e) {
+    ReportError(e.what(), nullptr, true);
+  }
+}
+
+void ReloadCurrentPage() {
+  if (TResource* usr = ResourceRoot ? ResourceRoot->FindChild("usr") : nullptr) LoadPage(usr->Src);
+}
+
+void OpenPageCommand(const std::string& file) {
+  if (file.empty()) return;
+  if (!platform::FileExists(file) && !platform::WriteWholeFile(file, PageTemplateText())) {
+    platform::ShowMessageBox(file + SJ("を作成できません"));
+    return;
+  }
+  try {
+    LoadPageFile(file);
+  } catch (const std::exception& e) {
+    ReportError(e.what(), nullptr, true);
+    return;
+  }
+  Call(PageHost().setCaption, file);
+  ReloadCurrentPage();
+}
+
+int32_t PageHashCode() {
+  if (CurrentPageFile.empty() || !platform::FileExists(CurrentPageFile)) return 0;
+  return FileHash(CurrentPageFile);
+}
+
+}  // namespace belno

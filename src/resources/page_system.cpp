@@ -1,0 +1,88 @@
+#include "resources/page_system.h"
+
+#include "host/console.h"
+#include "host/game_loop_host.h"
+#include "host/host_state.h"
+#include "host/startup.h"
+#include "natives/kernel_object_natives.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+#include "resources/generator.h"
+#include "resources/modules.h"
+#include "resources/page_file_enum.h"
+#include "resources/page_hooks.h"
+#include "resources/page_loader.h"
+#include "resources/project_manager.h"
+#include "resources/resource_kinds.h"
+#include "resources/resource_list.h"
+#include "storage/paths.h"
+
+namespace belno {
+namespace {
+
+void CollectKernelFiles() {
+  TPageFileEnum files = CollectFiles(ResourceRoot);
+  KernelHash = files.SumHashes();
+  if (PageHost().operationList) PageHost().operationList(files.Files);
+}
+
+void LoadAndInitModules(const std::string& dir) {
+  LoadModules(dir);
+  InitModules();
+}
+
+bool SetGeneratorAttr(THostObject* host, const std::string& name, const std::string& value) {
+  auto* generator = dynamic_cast<TGenerator*>(ResourceOf(host));
+  if (!generator) return false;
+  SetInstAttr(generator, name, value);
+  return true;
+}
+
+std::string StartPage(const std::string& mainPage) {
+  // A page named on the command line that does not exist is said so before the
+  // project's own start page opens instead.
+  const std::vector<std::string>& args = Host().options.args;
+  if (!args.empty() && args[0] != "FULLSCREEN")
+    platform::ShowMessageBox(platform::Utf8ToSjis(args[0]) + SJ("はありません"));
+  return ProjectStartPage(mainPage);
+}
+
+void OpenStartPage() {
+  const std::string file = Host().startFile;
+  Host().startFile.clear();
+  OpenPageCommand(file);
+}
+
+}  // namespace
+
+std::string ProjectStartPage(const std::string& mainPage) {
+  TResourceList* pages = PrjManager().PageList();
+  if (!pages) return std::string();
+  TResource* page = mainPage.empty() ? nullptr : pages->FindChild(mainPage);
+  if (!page && !pages->Children.empty()) page = pages->Children.front();
+  if (!page || page->Src.empty()) return std::string();
+  return ResolvePath(page->Src, ResolvePath("Usr", ProgramDir()));
+}
+
+void InstallPageSystem() {
+  InstallResourceKinds();
+
+  StartupHooks& startup = GetStartupHooks();
+  startup.collectKernelFiles = &CollectKernelFiles;
+  startup.loadModules = &LoadAndInitModules;
+  startup.loadProject = [](const std::string& file) { PrjManager().LoadProject(file); };
+  startup.projectParam = [](const std::string& name) { return PrjManager().GetParam(name); };
+  startup.projectStartPage = &StartPage;
+  startup.openStartPage = &OpenStartPage;
+
+  TGameLoopHooks& loop = GameLoopHooks();
+  loop.pageChangePending = [] { return PrjManager().HasPendingPage(); };
+  loop.applyPageChange = [] { PrjManager().OpenPendingPage(); };
+  loop.pauseWhenInactive = [] { return PauseWhenInactive; };
+
+  natives::TObjectNativeHooks& object = natives::ObjectNativeHooks();
+  object.pageHashCode = &PageHashCode;
+  object.setGeneratorAttr = &SetGeneratorAttr;
+}
+
+}  // namespace belno

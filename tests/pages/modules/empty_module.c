@@ -1,0 +1,4 @@
+/* A library that is no module: it exports no initModule. */
+__attribute__((visibility("default"))) int belnoEmptyModule(void) {
+  return 0;
+}
