@@ -12,6 +12,7 @@
 #include "resources/loader.h"
 #include "resources/text_file.h"
 #include "storage/paths.h"
+#include "vm/collector.h"
 #include "vm/collector_hooks.h"
 #include "vm/instances.h"
 #include "vm/runtime_error.h"
@@ -112,16 +113,13 @@ void TRTTI::WriteMarkup(TStringList& lines, const std::string& indent) {
 }
 
 void TRTTI::ForgetObjects() {
-  TResource::ForgetObjects();
-  // Destructors may create instances of this class: only the blocks present now.
-  const size_t n = Instances.size();
-  for (size_t i = 0; i < n; ++i) {
-    TInstance* inst = Instances[i];
-    if (inst->refCount >= 0) {
-      DestroyInstance(inst);
-      NoteUnreferenced(inst);
-    }
-  }
+  ForgetTogether([this] {
+    TResource::ForgetObjects();
+    // Destructors may create instances of this class: only the blocks present now.
+    const size_t n = Instances.size();
+    for (size_t i = 0; i < n; ++i)
+      if (Instances[i]->refCount >= 0) ForgetInstance(Instances[i]);
+  });
 }
 
 void TRTTI::MarkObjects() {

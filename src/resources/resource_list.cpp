@@ -4,6 +4,7 @@
 
 #include "platform/text_case.h"
 #include "resources/loader.h"
+#include "vm/collector.h"
 
 namespace belno {
 
@@ -76,8 +77,11 @@ void TResourceList::WriteMarkup(TStringList& lines, const std::string& indent) {
 }
 
 void TResourceList::ForgetObjects() {
-  TResource::ForgetObjects();
-  for (size_t i = 0; i < Children.size(); ++i) Children[i]->ForgetObjects();
+  // The instances of every class below are destroyed together at the end.
+  ForgetTogether([this] {
+    TResource::ForgetObjects();
+    for (size_t i = 0; i < Children.size(); ++i) Children[i]->ForgetObjects();
+  });
 }
 
 void TResourceList::MarkObjects() {

@@ -154,12 +154,15 @@ std::vector<TInstance*> ReferrersFirst(const std::vector<TInstance*>& garbage) {
   return std::vector<TInstance*>(finished.rbegin(), finished.rend());
 }
 
-void DestroyGarbage(const std::vector<TInstance*>& found) {
+// Destroys pinned instances together. A sweep keeps what a destructor made reachable
+// (`keepRevived`); forgetting a tree destroys everything it gathered.
+void DestroyGarbage(const std::vector<TInstance*>& found, bool keepRevived) {
   const std::vector<TInstance*> garbage = ReferrersFirst(found);
   const std::unordered_map<TInstance*, int64_t> before = OutsideReferences(garbage);
   // Destructors first, while every object they may look at is intact.
   for (TInstance* g : garbage) RunInstanceDestructor(g);
-  const std::unordered_set<TInstance*> survivors = Survivors(garbage, before);
+  const std::unordered_set<TInstance*> survivors =
+      keepRevived ? Survivors(garbage, before) : std::unordered_set<TInstance*>();
   for (TInstance* g : garbage)
     if (!survivors.count(g)) ReleaseInstanceFields(g);
   for (TInstance* g : garbage) {
@@ -204,13 +207,13 @@ void MarkAndSweepPass() {
     gathering = false;
     std::vector<TInstance*> garbage;
     garbage.swap(Garbage());
-    DestroyGarbage(garbage);
+    DestroyGarbage(garbage, true);
     throw;
   }
   gathering = false;
   std::vector<TInstance*> garbage;
   garbage.swap(Garbage());
-  DestroyGarbage(garbage);
+  DestroyGarbage(garbage, true);
 }
 
 bool CanCollect() {
@@ -234,7 +237,47 @@ class CollectingScope {
   CollectingScope& operator=(const CollectingScope&) = delete;
 };
 
+// Set while a tree forgets its objects: ForgetInstance gathers (and pins) them.
+bool forgetting = false;
+std::vector<TInstance*>& Forgotten() {
+  static auto* list = new std::vector<TInstance*>;
+  return *list;
+}
+
+void DestroyForgotten() {
+  std::vector<TInstance*> forgotten;
+  forgotten.swap(Forgotten());
+  DestroyGarbage(forgotten, false);
+}
+
 }  // namespace
+
+void ForgetTogether(const std::function<void()>& forget) {
+  if (forgetting) {
+    forget();
+    return;
+  }
+  forgetting = true;
+  try {
+    forget();
+  } catch (...) {
+    forgetting = false;
+    DestroyForgotten();
+    throw;
+  }
+  forgetting = false;
+  DestroyForgotten();
+}
+
+void ForgetInstance(TInstance* inst) {
+  if (forgetting) {
+    ++inst->refCount;
+    Forgotten().push_back(inst);
+    return;
+  }
+  DestroyInstance(inst);
+  inst->Class()->NoteUnreferenced(inst);
+}
 
 TCollectorView& CollectorView() {
   static TCollectorView view;

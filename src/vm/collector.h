@@ -59,6 +59,16 @@ void CollectGarbage();
 // The splash window's GC command: one mark and sweep in the current mode.
 void CollectOnce();
 
+// Forgetting a tree's objects (page unloading): the tree's ForgetObjects runs inside
+// ForgetTogether, and class records hand their instances to ForgetInstance. Nested calls
+// add to the outermost one, which destroys every instance gathered together, as a sweep
+// does (destructors referrers first, then the fields, then the blocks) but keeping
+// none: while destructors run, no block of the tree is free to be reused while
+// something still refers to it, and releasing a reference between two of them never
+// fails. Outside ForgetTogether an instance is destroyed at once.
+void ForgetTogether(const std::function<void()>& forget);
+void ForgetInstance(TInstance* instance);
+
 // "// GC=" arena blocks, " gar=" tokens, " resgar=" parse-tree lists, " stk=" process
 // stacks, " prc=" processes, "list=" cells the Array natives added less the cells freed,
 // "/" value cells live, "// tfstr=" string bodies, " func=" function records. The frame

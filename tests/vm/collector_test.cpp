@@ -372,5 +372,28 @@ TEST_F(Collector, TheStatisticsLine) {
   EXPECT_GT(n(after, 1), n(before, 1));
 }
 
+// Page unloading forgets every object of the tree: they are destroyed together, so a
+// destructor still sees its strings, no release fails, and no block is reused while a
+// field still names it.
+TEST_F(Collector, ForgettingTheTreeDestroysItsObjectsTogether) {
+  Boot(
+      "$keep = new Node(); $keep.name = \"kept\"; $keep.other = new Node();\n"
+      "$keep.other.name = \"inner\"; $keep.other.other = $keep;");
+  std::vector<TInstance*> existing;
+  for (TRTTI* cls : {node, StringClass})
+    for (TInstance* inst : cls->InstanceBlocks())
+      if (inst->refCount >= 0) existing.push_back(inst);
+  ASSERT_EQ(existing.size(), 4u);
+  lines.clear();
+  out.clear();
+  BootProcess = nullptr;
+  root->ForgetObjects();
+  EXPECT_EQ(out, (Lines{"bye kept", "bye inner"}));
+  for (const std::string& line : lines) EXPECT_EQ(line.find("Decref failed"), std::string::npos);
+  // The strings the destructors made are new objects, in blocks of their own.
+  for (TInstance* inst : existing) EXPECT_EQ(inst->refCount, -1);
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
 }  // namespace
 }  // namespace belno
