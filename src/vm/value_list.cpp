@@ -75,7 +75,9 @@ TValue* TValueList::Add() {
 
 TValue* TValueList::Insert(int32_t i, const TValue* v) {
   if (i < 0 || i > Count()) throw std::out_of_range(ListIndexError(i));
-  cells_.reserve(cells_.size() + 1);  // so that the cell cannot be lost after allocation
+  // Room first, so that the cell cannot be lost after allocation; growing by half keeps
+  // a long array from copying all its cells at every element added.
+  if (cells_.size() == cells_.capacity()) cells_.reserve(cells_.size() + cells_.size() / 2 + 8);
   TValue* cell = NewCell();
   if (v) AssignValue(cell, v);
   cells_.insert(cells_.begin() + i, cell);
