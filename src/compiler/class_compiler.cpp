@@ -39,7 +39,7 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
                         TCompileError* error) {
   if (!cls->Src.empty()) {
     ConsolePrint("Compiling " + RelativePath(cls->Src, ResourceBaseDir));
-    if (LoadCachedClass(cls)) return false;
+    if (LoadCachedClass(cls, source)) return false;
   }
   auto fail = [&](const std::string& text, int32_t position) {
     // A half-built record must not look usable: back to the state before compilation.
@@ -74,7 +74,7 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
   } catch (const std::exception& e) {
     return fail(e.what(), ctx.CurrentPos);
   }
-  if (!cls->Src.empty() && cls->Compiled) SaveCachedClass(cls);
+  if (!cls->Src.empty() && cls->Compiled) SaveCachedClass(cls, source);
   return false;
 }
 

@@ -1,11 +1,70 @@
 #include "compiler/class_file_cache.h"
 
+#include <exception>
+#include <stdexcept>
+
+#include "compiler/class_file.h"
+#include "compiler/rtti.h"
+#include "host/console.h"
+#include "platform/file_age.h"
+#include "platform/fs.h"
+#include "storage/paths.h"
+
 namespace belno {
 
-bool LoadCachedClass(TRTTI*) {
-  return false;
+std::string ClassFileName(const std::string& src) {
+  if (src.empty()) return std::string();
+  return TempFileName(src, kClassFilePrefix);
 }
 
-void SaveCachedClass(TRTTI*) {}
+bool LoadCachedClass(TRTTI* cls, const std::string& source) {
+  if (cls->Src.empty() || ProgramDir().empty()) return false;
+  const std::string file = ClassFileName(cls->Src);
+  if (file.empty() || !platform::FileExists(file)) return false;
+  try {
+    const auto size = platform::FileSize(file);
+    if (!size || *size > static_cast<int64_t>(kMaxClassFileBytes))
+      throw std::runtime_error("the class file is too large: " + file);
+    std::string bytes;
+    if (!platform::ReadWholeFile(file, bytes))
+      throw std::runtime_error("the class file cannot be read: " + file);
+    return ReadClassFile(cls, bytes, platform::FileAge(cls->Src), source);
+  } catch (const std::exception& e) {
+    ConsolePrint("not a valid Class File");
+    ConsolePrint(e.what());
+    // What the partial read left goes: the compiler starts from a clean record.
+    cls->Uncompile();
+    cls->SuperClass = nullptr;
+    return false;
+  }
+}
+
+void SaveCachedClass(TRTTI* cls, const std::string& source) {
+  if (cls->Src.empty() || !cls->Compiled || ProgramDir().empty()) return;
+  // A source without a time stamp could never be checked against the file.
+  const int32_t stamp = platform::FileAge(cls->Src);
+  if (stamp == -1) return;
+  const std::string file = ClassFileName(cls->Src);
+  if (file.empty()) return;
+  std::string bytes;
+  try {
+    bytes = WriteClassFile(cls, stamp, source);
+  } catch (const std::exception& e) {
+    ConsolePrint(std::string("no Class File for ") + cls->Name + ": " + e.what());
+    return;
+  }
+  if (bytes.size() > kMaxClassFileBytes) return;
+  // Written beside it and moved into place, so that a reader never meets half a file.
+  const std::string part = file + ".part";
+  bool ok = platform::WriteWholeFile(part, bytes);
+  if (ok) {
+    platform::RemoveFile(file);
+    ok = platform::RenameFile(part, file);
+  }
+  if (!ok) {
+    platform::RemoveFile(part);
+    ConsolePrint("cannot write the Class File " + file);
+  }
+}
 
 }  // namespace belno

@@ -28,7 +28,7 @@ void TClassFileWriter::WriteBytes(const void* data, size_t size) {
 }
 
 size_t TClassFileReader::Need(size_t size) {
-  if (size > bytes_.size() - pos_) throw std::runtime_error("class file ends early");
+  if (size > end_ - pos_) throw std::runtime_error("class file ends early");
   size_t at = pos_;
   pos_ += size;
   return at;
@@ -44,15 +44,31 @@ std::string TClassFileReader::ReadString() {
   int32_t n = ReadInt();
   if (n < 1) throw std::runtime_error("class file holds a bad string length");
   size_t at = Need(static_cast<size_t>(n));
-  return bytes_.substr(at, static_cast<size_t>(n) - 1);
+  std::string text = bytes_.substr(at, static_cast<size_t>(n) - 1);
+  if (bytes_[at + static_cast<size_t>(n) - 1] != '\0' || text.find('\0') != std::string::npos)
+    throw std::runtime_error("class file holds a string without its end");
+  return text;
 }
 
 std::vector<std::string> TClassFileReader::ReadStringList() {
-  int32_t n = ReadInt();
-  if (n < 0) throw std::runtime_error("class file holds a bad list length");
+  // Every string takes its length word and its zero byte.
+  int32_t n = ReadCount(5);
   std::vector<std::string> list;
+  list.reserve(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) list.push_back(ReadString());
   return list;
+}
+
+int32_t TClassFileReader::ReadCount(size_t minItemBytes) {
+  int32_t n = ReadInt();
+  if (n < 0 || (minItemBytes > 0 && static_cast<size_t>(n) > Remaining() / minItemBytes))
+    throw std::runtime_error("class file holds a bad count");
+  return n;
+}
+
+void TClassFileReader::ExcludeTail(size_t size) {
+  if (size > end_ - pos_) throw std::runtime_error("class file ends early");
+  end_ -= size;
 }
 
 void TClassFileReader::ReadBytes(void* out, size_t size) {

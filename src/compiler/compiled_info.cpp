@@ -34,23 +34,23 @@ void TCompiledInfo::WriteTo(TClassFileWriter& file) const {
 
 void TCompiledInfo::ReadFrom(TClassFileReader& file) {
   TSymInfoList symbols;
-  int32_t elements = file.ReadInt();
-  if (elements < 0) throw std::runtime_error("class file holds a bad symbol count");
+  // Counts are checked against the bytes left before anything is allocated for them:
+  // an element takes at least 13 bytes, a position 4, a point 9.
+  int32_t elements = file.ReadCount(13);
   for (int32_t i = 0; i < elements; ++i) {
     int32_t kind = file.ReadInt();
+    if (kind == Op_Point) throw std::runtime_error("class file holds a point among the symbols");
     std::string text = file.ReadString();
-    int32_t positions = file.ReadInt();
-    if (positions < 0) throw std::runtime_error("class file holds a bad position count");
+    int32_t positions = file.ReadCount(4);
     for (int32_t p = 0; p < positions; ++p) symbols.AddSymInfo(kind, file.ReadInt(), text);
   }
-  int32_t points = file.ReadInt();
-  if (points < 0) throw std::runtime_error("class file holds a bad point count");
+  int32_t points = file.ReadCount(9);
   for (int32_t i = 0; i < points; ++i) {
     std::string offset = file.ReadString();
     symbols.AddSymInfo(Op_Point, file.ReadInt(), offset);
   }
-  int32_t size = file.ReadInt();
-  if (size < 0 || size % 4 != 0) throw std::runtime_error("class file holds a bad code size");
+  int32_t size = file.ReadCount(1);
+  if (size % 4 != 0) throw std::runtime_error("class file holds a bad code size");
   std::vector<uint32_t, LowAllocator<uint32_t>> code(static_cast<size_t>(size / 4), 0);
   file.ReadBytes(code.data(), static_cast<size_t>(size));
   Code.swap(code);

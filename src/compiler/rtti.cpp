@@ -309,7 +309,10 @@ TInstance* TRTTI::NewInstance() {
   if (InstanceSize < 0) InstanceSize = 12 + 8 * FieldNames.Count();
   TInstance* block = TakeReusableBlock();
   if (!block) {
-    Instances.reserve(Instances.size() + 1);  // so that a failure cannot lose the block
+    // Room first, so that a failure cannot lose the block; growing by half keeps a class
+    // with many instances from copying its pool at every new block.
+    if (Instances.size() == Instances.capacity())
+      Instances.reserve(Instances.size() + Instances.size() / 2 + 16);
     block = static_cast<TInstance*>(LowAlloc(static_cast<size_t>(InstanceSize)));
     block->refCount = -1;
     block->marks = 0;

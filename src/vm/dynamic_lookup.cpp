@@ -100,15 +100,16 @@ TNormalFunction* ResolveCallSlow(TProcess* p, const TValue& receiver, int32_t sy
     *cacheWord = 0;
     hint = 0;
     failure = SJ("メソッド") + name + SJ("は定義されていません");
-    ReportRuntimeError(p, failure);
   } else {
     cls = ObjectClass;
     hint = -1;
     failure = WhyNoMembers(receiver) + SJ("、メソッド") + name + SJ("を呼び出せません");
-    if (receiver.tag != vkError) ReportRuntimeError(p, failure);
   }
   TFunction* hook = cls ? cls->FindMethodFromEnd(SymErrorHook, hint) : nullptr;
   if (receiver.tag == vkObject) *cacheWord = static_cast<uint32_t>(hint);
+  // With a hook the failure is reported once and the hook runs; without one the same text
+  // aborts the process and is reported by that, so it is not shown twice.
+  if (hook && receiver.tag != vkError) ReportRuntimeError(p, failure);
   if (hook && hook->IsNative)
     throw ERuntimeError(SJ("Native関数") + hook->NameText() + SJ("は呼び出せません"));
   if (hook) return static_cast<TNormalFunction*>(hook);

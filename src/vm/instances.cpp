@@ -9,10 +9,13 @@
 
 namespace belno {
 
-void DestroyInstance(TInstance* inst) {
-  TRTTI* cls = inst->Class();
-  if (TDestructor* destructor = cls->DestructorMethod(); destructor && RunDestructorHook)
+void RunInstanceDestructor(TInstance* inst) {
+  if (TDestructor* destructor = inst->Class()->DestructorMethod(); destructor && RunDestructorHook)
     RunDestructorHook(inst, destructor);
+}
+
+void ReleaseInstanceFields(TInstance* inst) {
+  TRTTI* cls = inst->Class();
   const int32_t fields = cls->InstanceFieldCount();
   TValue* slots = inst->Fields();
   int32_t i = 0;
@@ -27,6 +30,11 @@ void DestroyInstance(TInstance* inst) {
   }
   // A free block holds no values, so nothing can release them a second time.
   for (; i < fields; ++i) slots[i] = TValue::Null();
+}
+
+void DestroyInstance(TInstance* inst) {
+  RunInstanceDestructor(inst);
+  ReleaseInstanceFields(inst);
   inst->refCount = -1;
 }
 

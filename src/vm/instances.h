@@ -11,4 +11,11 @@ namespace belno {
 // remaining fields are not released; the block is freed all the same.
 void DestroyInstance(TInstance* inst);
 
+// The steps of DestroyInstance, for the collector, which destroys its garbage together:
+// the destructor in a short-lived process of its own (a destructor that suspends is
+// not resumed; its errors end that process only) ...
+void RunInstanceDestructor(TInstance* inst);
+// ... and the release of the fields (each left null), with the "Decref failed at " line.
+void ReleaseInstanceFields(TInstance* inst);
+
 }  // namespace belno

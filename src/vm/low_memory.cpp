@@ -45,6 +45,7 @@ struct Arena {
   char* chunkEnd = nullptr;
   std::vector<std::pair<uintptr_t, uintptr_t>> regions;  // [start, end) of every mapping
   size_t inUse = 0;
+  size_t blocks = 0;  // blocks handed out and not freed
 };
 
 Arena& TheArena() {
@@ -119,6 +120,7 @@ void* LowAlloc(size_t size) {
     }
   }
   a.inUse += rounded;
+  ++a.blocks;
   return p;
 }
 
@@ -128,6 +130,7 @@ void LowFree(void* p, size_t size) {
   if (size == 0) size = 1;
   size_t rounded = RoundUp(size, kGranule);
   a.inUse -= rounded;
+  --a.blocks;
   if (rounded > kSmallLimit) {
     UnmapLow(p, RoundUp(rounded, 4096));
     return;
@@ -140,9 +143,8 @@ void LowFree(void* p, size_t size) {
   POISON(reinterpret_cast<char*>(p) + sizeof(FreeBlock), rounded - sizeof(FreeBlock));
 }
 
-size_t LowBytesInUse() {
-  return TheArena().inUse;
-}
+size_t LowBytesInUse() { return TheArena().inUse; }
+size_t LowBlocksInUse() { return TheArena().blocks; }
 
 bool IsLowArenaAddress(uint32_t address) {
   const Arena& a = TheArena();

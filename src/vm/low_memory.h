@@ -22,6 +22,8 @@ void LowFree(void* p, size_t size);
 
 // Bytes currently handed out by the arena (for statistics and leak checks in tests).
 size_t LowBytesInUse();
+// Blocks currently handed out by the arena (the collector's statistics line).
+size_t LowBlocksInUse();
 
 // The 32-bit address of an arena object (nullptr gives 0).
 inline uint32_t LowAddress(const void* p) {

@@ -5,6 +5,7 @@
 #include "compiler/eval_cache.h"
 #include "compiler/functions.h"
 #include "host/console.h"
+#include "vm/collector.h"
 #include "vm/interpreter.h"
 #include "vm/process.h"
 #include "vm/script_hooks.h"
@@ -27,6 +28,8 @@ void RunDestructor(TInstance* instance, TDestructor* destructor) {
 void InstallScriptRuntime() {
   EvalSnippetHook = &RunSnippet;
   RunDestructorHook = &RunDestructor;
+  // Marking runs "gc_mark" methods: the collector comes with the interpreter.
+  InstallCollector();
   Hooks().processTrace = [](TProcess* p) { return p->Trace(); };
 }
 

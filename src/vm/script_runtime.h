@@ -1,7 +1,7 @@
 // Installs the interpreter behind the hooks through which host code runs scripts:
 // snippet evaluation (resource wrappers, "onDestroy", global initial values, the
-// frame manager's pause and resume), destructors of destroyed instances, and the call
-// trace of run-time error reports.
+// frame manager's pause and resume), destructors of destroyed instances, the call
+// trace of run-time error reports, and the collector (whose marking runs "gc_mark").
 #pragma once
 
 namespace belno {

@@ -1,12 +1,16 @@
 // Programs generated at random from the grammar: compiling them never crashes, and what
 // compiles is well-formed code (whole instructions, jumps onto instruction starts, the
-// same stack depth on every path into an instruction, one value left at the end).
+// same stack depth on every path into an instruction, one value left at the end) that
+// survives a class file: it reads back into another record, passes the checks of
+// loaded code and lists the same.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 #include <set>
 
+#include "compiler/class_file.h"
+#include "compiler/code_verifier.h"
 #include "compiler_fixture.h"
 
 namespace belno {
@@ -298,7 +302,29 @@ std::string CheckCode(const std::vector<uint32_t>& code, bool isMethod) {
   return fault;
 }
 
-using RandomPrograms = testing::CompilerTest;
+class RandomPrograms : public testing::CompilerTest {
+ protected:
+  // The class file of `cls` reads back into a fresh record with the same code.
+  void ExpectClassFileRoundTrip(TRTTI* cls, const std::string& source) {
+    TRTTI* copy = AddClass("Copy");
+    try {
+      EXPECT_TRUE(ReadClassFile(copy, WriteClassFile(cls, 2, source), 2, source)) << source;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << source;
+    }
+    if (copy->Compiled) {
+      EXPECT_EQ(testing::Listing(copy->Info), testing::Listing(cls->Info)) << source;
+      for (TFunction* fn : cls->Methods) {
+        auto* normal = dynamic_cast<TNormalFunction*>(fn);
+        if (!normal || normal->OwnerClass != cls) continue;
+        auto* read = dynamic_cast<TNormalFunction*>(copy->MethodAt(cls->IndexOfMethod(fn)));
+        ASSERT_NE(read, nullptr) << source;
+        EXPECT_EQ(testing::Listing(read->Code), testing::Listing(normal->Code)) << source;
+      }
+    }
+    DestroyResource(copy);
+  }
+};
 
 TEST_F(RandomPrograms, CompileWithoutCrashingIntoWellFormedCode) {
   Compile("R0", "extends Object;\nconstructor init(a) { }\nfunction f(a, b) { }\n");
@@ -326,6 +352,7 @@ TEST_F(RandomPrograms, CompileWithoutCrashingIntoWellFormedCode) {
       }
       std::vector<std::string> listing;
       EXPECT_NO_THROW(PrintCode(cls->Info->Code.data(), cls->Info->Code.size(), listing));
+      ExpectClassFileRoundTrip(cls, source);
     }
     DestroyResource(cls);
     if (HasFailure()) break;

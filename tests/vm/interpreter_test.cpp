@@ -381,16 +381,16 @@ TEST_F(Interp, CallFailuresWithoutAHookAbortTheProcess) {
   const std::string onNull = SJ("nullはオブジェクトではないため、メソッドnopeを呼び出せません");
   const std::string onUnset = SJ("変数uは初期化されていないため、メソッドnopeを呼び出せません");
   const Failure failures[] = {
-      // Reported, then raised again because there is no hook.
-      {[](Asm& a) { a.w.EmitPushThis(); }, "nope", {notDefined, notDefined}},
-      {[](Asm& a) { a.w.EmitPushValue(TValue::Null(), ""); }, "nope", {onNull, onNull}},
+      // Without a hook the failure aborts the process and is shown once, not twice.
+      {[](Asm& a) { a.w.EmitPushThis(); }, "nope", {notDefined}},
+      {[](Asm& a) { a.w.EmitPushValue(TValue::Null(), ""); }, "nope", {onNull}},
       {[](Asm& a) {
          a.w.EmitPushThis();
          a.w.EmitSMemberValPtr(0, "u");
          a.w.EmitDeref();
        },
        "nope",
-       {onUnset, onUnset}},
+       {onUnset}},
       // Natives are called only from their own class's code.
       {[](Asm& a) { a.w.EmitPushThis(); }, "print", {SJ("Native関数printは呼び出せません")}},
       // An error value reports nothing; the call yields the value.
