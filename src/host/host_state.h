@@ -27,10 +27,11 @@ struct HostState {
   bool noPage = true;         // no usable page loaded yet
   bool autoRun = false;       // the debugger's auto-run box: the frame loop steps only while set
   bool suppressDraw = false;  // the main window's SuppressDraw: the frame loop does not draw
-  bool applicationActive = true;     // the main window has the input focus
-  bool keysOffWhenInactive = false;  // project parameter "deactivation_disablekey"
-  bool exitRequested = false;        // a script closed the main window (System.exit)
-  bool printToStdout = false;        // script runs and headless play: print also to stdout
+  bool applicationActive = true;  // the main window has the input focus
+  // Project parameter "deactivation_disablekey"; set until a project says otherwise.
+  bool keysOffWhenInactive = true;
+  bool exitRequested = false;  // a script closed the main window (System.exit)
+  bool printToStdout = false;  // script runs and headless play: print also to stdout
 };
 
 HostState& Host();

@@ -16,6 +16,7 @@
 #include "resources/resource_kinds.h"
 #include "resources/resource_list.h"
 #include "storage/paths.h"
+#include "vm/collector.h"
 
 namespace belno {
 namespace {
@@ -79,6 +80,10 @@ void InstallPageSystem() {
   loop.pageChangePending = [] { return PrjManager().HasPendingPage(); };
   loop.applyPageChange = [] { PrjManager().OpenPendingPage(); };
   loop.pauseWhenInactive = [] { return PauseWhenInactive; };
+
+  // Unloading a page collects what the stopped processes left before the tree forgets
+  // its objects.
+  if (!PageHost().collectGarbage) PageHost().collectGarbage = &CollectOnce;
 
   natives::TObjectNativeHooks& object = natives::ObjectNativeHooks();
   object.pageHashCode = &PageHashCode;

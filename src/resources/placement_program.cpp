@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "compiler/class_file.h"
 #include "compiler/eval_cache.h"
 #include "compiler/rtti.h"
 #include "host/compile_class.h"
@@ -182,7 +183,7 @@ void Generate() {
       TMultiEvaluator program;
       BuildPlacementProgram(ResourceRoot ? ResourceRoot->FindChild("usr") : nullptr, program);
       // The compiled form of an older program must not be taken for this one.
-      platform::RemoveFile(TempFileName(file, "c116_"));
+      platform::RemoveFile(TempFileName(file, kClassFilePrefix));
       if (!program.SaveToFile(file)) {
         ConsolePrint(file + SJ("に書き込めません"));
         source = program.Text();

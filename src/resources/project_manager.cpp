@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "host/console.h"
+#include "host/host_state.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/sjis.h"
@@ -23,7 +24,6 @@
 
 namespace belno {
 
-bool KeysOffWhenInactive = true;
 bool PauseWhenInactive = false;
 bool PauseDisabled = false;
 
@@ -220,7 +220,7 @@ void TPrjManager::ApplyParam(const std::string& name) {
   const std::string lower = platform::SjisLower(name);
   bool* flag = nullptr;
   if (lower == "deactivation_disablekey") {
-    flag = &KeysOffWhenInactive;
+    flag = &Host().keysOffWhenInactive;
   } else if (lower == "deactivation_pause") {
     flag = &PauseWhenInactive;
   } else if (lower == "disable_pause") {

@@ -17,10 +17,10 @@ namespace belno {
 class TResource;
 class TResourceList;
 
-// Flags set from the project parameters of the same names (exactly "1" sets them).
-extern bool KeysOffWhenInactive;  // "deactivation_disablekey"; true until a project says
-extern bool PauseWhenInactive;    // "deactivation_pause"
-extern bool PauseDisabled;        // "disable_pause"
+// Flags set from the project parameters of the same names (exactly "1" sets them);
+// "deactivation_disablekey" sets the host's keysOffWhenInactive.
+extern bool PauseWhenInactive;  // "deactivation_pause"
+extern bool PauseDisabled;      // "disable_pause"
 
 // The version this player stamps into every project it loads.
 inline constexpr const char* kSavedVersion = "1160";

@@ -59,7 +59,7 @@ class PagesTest : public VmTest {
     PageReady = false;
     NoPage = true;
     ProjectOpened = false;
-    KeysOffWhenInactive = true;
+    ::belno::Host().keysOffWhenInactive = true;
     PauseWhenInactive = false;
     PauseDisabled = false;
 
@@ -81,6 +81,7 @@ class PagesTest : public VmTest {
     answer = nullptr;
     PrjManager() = TPrjManager();
     CurrentPageFile.clear();
+    ::belno::Host().keysOffWhenInactive = true;
     ::belno::Host().programDir = savedProgramDir_;
     ResourceBaseDir = savedBase_;
     platform::SetCurrentDirectory(savedCurrentDir_);

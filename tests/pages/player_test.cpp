@@ -184,6 +184,26 @@ TEST_F(Pages, APageThatOpensItselfEveryStepKeepsReloading) {
   EXPECT_TRUE(Has(r.err, "TGenerator.Destroy :$again matched.")) << r.err;
 }
 
+TEST_F(Pages, APageDoesNotReplaceAClassTheProjectHasAlready) {
+  // Both pages name a class Hello; the second page's source is another file.
+  Put("two/HelloA.belno", {"extends Object;", "print(\"hello from A\");", "if (!$opened) {",
+                           "  $opened = 1;", "  p = new Page();", "  p.open(\"b.cmml\");", "}"});
+  Put("two/HelloB.belno", {"extends Object;", "print(\"hello from B\");"});
+  for (const char* page : {"a", "b"}) {
+    Put(std::string("two/") + page + ".cmml",
+        {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
+         std::string("  <class name=\"Hello\" src=\"Hello") + (*page == 'a' ? "A" : "B") +
+             ".belno\"/>",
+         " </resourcelist>", " <resourcelist name=\"gen\">",
+         "  <generator className=\"Hello\" name=\"$hello\"/>", " </resourcelist>",
+         "</resourcelist>"});
+  }
+  Run r = Play("--frames 3 " + root.Posix("two/a.cmml"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Page b ran (it does not open another page) with the project's Hello, page a's.
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"hello from A", "hello from A"}));
+}
+
 TEST_F(Pages, TheProjectsStartPageOpensWithoutAnArgument) {
   Put("Usr/Title.belno", {"extends Object;", "print(\"title of \" + $pm.currentPageName());"});
   Put("Usr/title.cmml",

@@ -105,8 +105,8 @@ TEST_F(Project, FlagsFollowTheirParametersExactly) {
       {"disable_pause", "01", &PauseDisabled, false},
       {"deactivation_pause", "1", &PauseWhenInactive, true},
       {"deactivation_pause", "", &PauseWhenInactive, false},
-      {"deactivation_disablekey", "0", &KeysOffWhenInactive, false},
-      {"deactivation_disablekey", "1", &KeysOffWhenInactive, true},
+      {"deactivation_disablekey", "0", &::belno::Host().keysOffWhenInactive, false},
+      {"deactivation_disablekey", "1", &::belno::Host().keysOffWhenInactive, true},
   };
   for (const Case& c : cases) {
     PrjManager().SetParam(c.name, c.value);
@@ -129,7 +129,7 @@ TEST_F(Project, FlagsAreReadFromTheFileOnLoad) {
        "</resourcelist>"});
   PrjManager().LoadProject(Win("game\\default.belnoprj"));
   EXPECT_TRUE(PauseWhenInactive);
-  EXPECT_FALSE(KeysOffWhenInactive);
+  EXPECT_FALSE(::belno::Host().keysOffWhenInactive);
   EXPECT_FALSE(PauseDisabled);
 }
 
