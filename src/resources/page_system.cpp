@@ -83,7 +83,8 @@ void InstallPageSystem() {
 
   // Unloading a page collects what the stopped processes left before the tree forgets
   // its objects.
-  if (!PageHost().collectGarbage) PageHost().collectGarbage = &CollectOnce;
+  // (The boot process is gone by then, so the tree is the only root.)
+  if (!PageHost().collectGarbage) PageHost().collectGarbage = &CollectAfterStop;
 
   natives::TObjectNativeHooks& object = natives::ObjectNativeHooks();
   object.pageHashCode = &PageHashCode;

@@ -355,6 +355,13 @@ void CollectGarbage() {
   MarkAndSweepPass();
 }
 
+void CollectAfterStop() {
+  if (!ResourceRoot || collecting || CurrentProcess) return;
+  CollectingScope collecting;
+  ModeScope destroy(false);
+  MarkAndSweepPass();
+}
+
 void CollectOnce() {
   if (!CanCollect()) return;
   CollectingScope collecting;

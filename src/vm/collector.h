@@ -58,6 +58,10 @@ void CollectorSweepInstance(TInstance* instance);
 void CollectGarbage();
 // The splash window's GC command: one mark and sweep in the current mode.
 void CollectOnce();
+// Page unloading, once every process has stopped: one destroying mark and sweep whose
+// only roots are the resource tree (its objects and the globals). Nothing happens
+// while a script runs.
+void CollectAfterStop();
 
 // Forgetting a tree's objects (page unloading): the tree's ForgetObjects runs inside
 // ForgetTogether, and class records hand their instances to ForgetInstance. Nested calls

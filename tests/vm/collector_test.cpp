@@ -271,6 +271,19 @@ TEST_F(Collector, WithoutABootProcessNothingHappens) {
   EXPECT_EQ(objectList, Lines{"left from before"});
 }
 
+TEST_F(Collector, UnloadingCollectsWithTheTreeAsTheOnlyRoot) {
+  Boot(std::string(kMakeCycle) + "$keep = new Node(); $keep.name = \"kept\"; makeCycle();");
+  // Page unloading has stopped every process.
+  TProcess* boot = BootProcess;
+  BootProcess = nullptr;
+  boot->Kill();
+  out.clear();
+  CollectAfterStop();
+  EXPECT_EQ(out, (Lines{"bye a", "bye b"}));
+  EXPECT_EQ(Live(node), 1);
+  EXPECT_TRUE(objectList.empty());
+}
+
 TEST_F(Collector, NotWhileAScriptRuns) {
   Boot(std::string(kMakeCycle) + "makeCycle(); collectNow();");
   EXPECT_EQ(Live(node), 2);
