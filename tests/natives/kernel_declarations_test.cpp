@@ -2,6 +2,8 @@
 // names must match its declarations, in the order it declares them.
 #include <gtest/gtest.h>
 
+#include "support/kernel_declarations.h"
+
 #include <algorithm>
 #include <fstream>
 #include <regex>
@@ -18,25 +20,8 @@
 namespace belno::natives {
 namespace {
 
-// The names of the "native NAME;" declarations of a kernel class source, in order.
-std::vector<std::string> DeclaredNatives(const std::string& relPath) {
-  std::ifstream in(std::string(BELNO_SOURCE_DIR) + "/kernel/" + relPath);
-  EXPECT_TRUE(in) << relPath;
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string source = text.str();
-  std::vector<std::string> names;
-  const std::regex declaration(R"(^native\s+(\w+)\s*;)", std::regex::multiline);
-  for (std::sregex_iterator it(source.begin(), source.end(), declaration), end; it != end; ++it)
-    names.push_back((*it)[1]);
-  return names;
-}
-
-std::vector<std::string> Names(std::span<const TNativeBinding> table) {
-  std::vector<std::string> names;
-  for (const auto& b : table) names.push_back(b.name);
-  return names;
-}
+using testing::DeclaredNatives;
+using testing::Names;
 
 // True when `part` occurs in `whole` as a run of consecutive entries.
 bool ContainsRun(const std::vector<std::string>& whole, const std::vector<std::string>& part) {
