@@ -1,8 +1,8 @@
 // The kernel class library declares the native methods these natives are bound to: the
 // names must match its declarations, in the order it declares them.
-#include <gtest/gtest.h>
-
 #include "support/kernel_declarations.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
