@@ -66,7 +66,9 @@ void SoundEffectLoad(TValue* receiver, int32_t argCount, int32_t) {
 void SoundEffectPlay(TValue* receiver, int32_t argCount, int32_t) {
   if (argCount < 1) return;
   const int32_t handle = ValueToInt(NativeArg(receiver, 1));
-  const int32_t volume = argCount >= 3 ? ValueToInt(NativeArg(receiver, 3)) : 128;
+  // A volume not given (or given as null) is the default 128.
+  const TValue* v = argCount >= 3 ? NativeArg(receiver, 3) : nullptr;
+  const int32_t volume = v && v->tag != vkNull && v->tag != vkUnset ? ValueToInt(v) : 128;
   if (handle == 0 || !SoundEnabled()) return;
   if (TWavLoader* wav = FindEffect(handle)) CV()->PlayWav(wav, volume);
 }
