@@ -46,7 +46,7 @@ std::string UsageText() {
          "       belno compile FILE    compile FILE and print the code listing\n"
          "\n"
          "options:\n"
-         "  --headless       no window, no sound device, virtual 17 ms clock;\n"
+         "  --headless       no window, a virtual sound device, virtual 17 ms clock;\n"
          "                   message boxes are printed to stderr\n"
          "  --console        copy console lines to stderr\n"
          "  --frames N       end after N steps of the game (or of a script)\n"

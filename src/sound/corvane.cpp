@@ -61,12 +61,18 @@ void TCorvane::LoadWaveTable(const std::string& path) {
 }
 
 int32_t TCorvane::OpenDevice(bool open) {
+  const bool failedBefore = synth_->DeviceError;
   if (open) {
     synth_->Open();
   } else {
     synth_->Close();
   }
   Status = synth_->DeviceError ? kStatusNoDevice : kStatusOk;
+  if (Status == kStatusNoDevice && !failedBefore && OnDeviceError) {
+    std::string text = synth_->LastError;
+    if (!synth_->Device().Detail().empty()) text += " (" + synth_->Device().Detail() + ")";
+    OnDeviceError(text);
+  }
   return Status;
 }
 

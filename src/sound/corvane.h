@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ class TCorvane {
   void SetBufferSize(int32_t v);
   void SetDelay(int32_t v);  // accepted when 0 <= v < BufferSize - 10
   void SetProgramDir(const std::string& dir) { synth_->SetProgramDir(dir); }
+
+  // Told the failure text each time the device fails to open after it worked.
+  std::function<void(const std::string&)> OnDeviceError;
 
   int32_t Status = kStatusOk;
   bool TimerEnabled() const { return timerEnabled_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/console.h"  // ConsolePrint only
 #include "platform/fs.h"
 #include "sound/midi_client.h"
 #include "sound/wav_recorder.h"
@@ -70,6 +71,7 @@ bool StartSound(const TSoundSetup& setup, std::string& error) {
     device->SetRecorder(s.recorder.get());
   }
   s.cv = std::make_unique<TCorvane>(std::move(device));
+  s.cv->OnDeviceError = [](const std::string& text) { ConsolePrint("sound device: " + text); };
   return true;
 }
 
