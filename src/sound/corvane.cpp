@@ -44,7 +44,11 @@ TCorvane::TCorvane(std::unique_ptr<TSoundDevice> device)
   synth_->SetBufferSize(kBufferSize);
   synth_->Delay = kDelay;
   FreeMusic();
-  if (platform::FileExists("tones.wdt")) LoadWaveTable("tones.wdt");
+  try {
+    if (platform::FileExists("tones.wdt")) LoadWaveTable("tones.wdt");
+  } catch (const EStreamError&) {
+    // An unreadable table here leaves the built-in squares; start-up loads its own.
+  }
 }
 
 TCorvane::~TCorvane() {

@@ -7,6 +7,7 @@
 #include "platform/fs.h"
 #include "sound/midi_client.h"
 #include "sound/wav_recorder.h"
+#include "storage/stream_error.h"
 
 namespace belno::sound {
 namespace {
@@ -105,7 +106,11 @@ void LoadStartupWaveTable(const std::string& programDir) {
   for (const char* name : {"\\tones.wdt", "\\Kernel\\tones.wdt"}) {
     const std::string path = programDir + name;
     if (platform::FileExists(path)) {
-      cv->LoadWaveTable(path);
+      try {
+        cv->LoadWaveTable(path);
+      } catch (const storage::EStreamError& e) {
+        ConsolePrint(std::string("sound: ") + e.what());  // the music keeps the built-in waves
+      }
       return;
     }
   }

@@ -144,6 +144,9 @@ TEST_F(PageSound, BadWavOutPathIsRefused) {
                root.Posix("Usr/snd.cmml"));
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(Has(r.err, "cannot write")) << r.err;
+  r = Play("--wav-out");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(Has(r.err, "--wav-out needs a file")) << r.err;
 }
 
 }  // namespace
