@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "sound_test_support.h"
 #include "synth_rig.h"
 
 namespace belno::sound {
@@ -271,6 +272,40 @@ TEST(Synthesizer, DeviceFailureIsRecordedAndRetried) {
   EXPECT_TRUE(rig.Synth().Opened);
   EXPECT_FALSE(rig.Synth().DeviceError);
   EXPECT_EQ(WaveOutErrorText(13), "MMSYSTEM13");
+}
+
+}  // namespace
+}  // namespace belno::sound
+
+namespace belno::sound {
+namespace {
+
+TEST(Synthesizer, WavInstrumentPlaysItsSamplesAtTheirOwnRateOnNoteThirtySix) {
+  testing::ScratchDir dir;
+  const std::string path = dir.File("inst.wav");
+  ASSERT_TRUE(testing::Sox("-r 44100 -n -D -r 44100 -c 1 -b 8 " + path + " synth 1000s sine 300"));
+  TWavLoader wav(path);
+  ASSERT_EQ(wav.Length, 1000);
+  std::vector<uint8_t> track = {'u'};
+  track.insert(track.end(), path.begin(), path.end());
+  track.insert(track.end(), {0, 96, 'f', 96, 'd', 255, 36, 0x10, 0x27});
+  SynthRig rig;
+  rig.Open();
+  rig.Synth().SetTrack(0, SynthRig::Track(track));
+  rig.Run(6);
+  ASSERT_NE(rig.Synth().WavInstruments[0], nullptr);
+  EXPECT_EQ(rig.Synth().WavInstruments[0]->Length, 1024);
+  const auto& out = rig.Out();
+  ASSERT_GE(out.size(), 1500u);
+  // Sample j of the note reads the instrument's sample j - 1 (the phase step is a
+  // hair below one sample), at the full level of 15 x 255.
+  const int amp = 15 * 255;
+  for (int j = 1; j < 998; ++j) {
+    const int s = wav.Data()[j - 1];
+    ASSERT_EQ(out[1 + j], std::clamp(128 + s * amp / 2048 - amp / 16, 0, 255)) << j;
+  }
+  // Played once: it holds its last (silent) step.
+  for (size_t j = 1100; j < 1500; ++j) EXPECT_EQ(out[j], 128) << j;
 }
 
 }  // namespace
