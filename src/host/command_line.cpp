@@ -46,7 +46,7 @@ std::string UsageText() {
          "       belno compile FILE    compile FILE and print the code listing\n"
          "\n"
          "options:\n"
-         "  --headless       no window, no sound device, virtual 17 ms clock;\n"
+         "  --headless       no window, a virtual sound device, virtual 17 ms clock;\n"
          "                   message boxes are printed to stderr\n"
          "  --console        copy console lines to stderr\n"
          "  --frames N       end after N steps of the game (or of a script)\n"
@@ -54,6 +54,8 @@ std::string UsageText() {
          "                   \"STEP down CODE\" or \"STEP up CODE\", applied just before\n"
          "                   step STEP (the first step is 1); CODE is a getkey key code\n"
          "  --root DIR       use DIR as the program directory (kernel/, Usr/, Temp/)\n"
+         "  --wav-out FILE   record all sound played into FILE (WAV, 8-bit mono 44100 Hz);\n"
+         "                   headless MIDI music is rendered into FILE.midi.wav\n"
          "  --help           show this text\n"
          "  --version        show the version\n";
 }
@@ -90,6 +92,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(cl.options.inputFile)) return fail("--input needs a file");
       if (!IsReadableFile(cl.options.inputFile))
         return fail("cannot read input file: " + cl.options.inputFile);
+    } else if (a == "--wav-out") {
+      if (!value(cl.options.wavOut) || cl.options.wavOut.empty()) return fail("--wav-out needs a file");
     } else if (a == "--root") {
       if (!value(cl.options.root)) return fail("--root needs a directory");
       struct stat st;

@@ -21,6 +21,7 @@
 #include "resources/page_natives.h"
 #include "resources/placement_program.h"
 #include "resources/resource_script_natives.h"
+#include "sound/sound_natives.h"
 #include "storage/binary_natives.h"
 #include "storage/file_natives.h"
 #include "storage/resource_stream_natives.h"
@@ -134,7 +135,7 @@ void RegisterAllNatives() {
   RegisterBuiltInResourceNatives();          // 12 BuiltInResource
   storage::RegisterBinaryNatives();          // 13 BinWriter, 14 BinReader
   storage::RegisterResourceStreamNatives();  // 15 ResourceReader, ResourceWriter
-  // 16 SoundEffect, BGM, MediaPlayer: the sound manager.
+  sound::RegisterSoundNatives();             // 16 SoundEffect, BGM, MediaPlayer
   // 17 JoyStick: joystick input.
   // 18 Panel: off-screen panels.
   natives::RegisterHashtableNatives();  // 19 AbstractHashTable, LightHashTable, HashTable

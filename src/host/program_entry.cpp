@@ -16,7 +16,10 @@
 #include "platform/keyboard.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
+#include "natives/kernel_object_natives.h"
+#include "platform/fs.h"
 #include "resources/page_system.h"
+#include "sound/sound_manager.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
 
@@ -72,7 +75,10 @@ class Player {
                 options.headless ? 0 : TSplash::kFillMs),
         loopHost_(mainWindow, splash_, options.headless, input),
         loop_(loopHost_) {
-    Hooks().keepAlive = [this] { splash_.Tick(); };
+    Hooks().keepAlive = [this] {
+      sound::TickSound();
+      splash_.Tick();
+    };
     Hooks().pumpMessages = [this] { PumpMessages(); };
     Hooks().suppressDraw = [] { Host().suppressDraw = true; };
   }
@@ -85,6 +91,7 @@ class Player {
   int Run() {
     splash_.Show();
     Paint();  // the first paint starts the system up
+    sound::FirstPaintSound();
     if (exitCode_ != 0) return exitCode_;
     if (options_.headless) {
       RunHeadless();
@@ -122,11 +129,13 @@ class Player {
     double now = platform::NowMs();
     double nextLoopTimer = now + kLoopTimerMs;
     double nextSplashTick = now + TSplash::kTimerMs;
+    double nextSoundTick = now + sound::TCorvane::kInterval;
     bool idle = false;
     while (!quit_ && !StepsDone()) {
       if (idle) {
         double due = nextLoopTimer;
         if (splash_.TimerEnabled()) due = std::min(due, nextSplashTick);
+        due = std::min(due, nextSoundTick);
         const int wait = std::max(0, static_cast<int>(due - platform::NowMs()));
         SDL_Event ev;
         if (SDL_WaitEventTimeout(&ev, wait)) HandleEvent(ev);
@@ -137,6 +146,10 @@ class Player {
       if (splash_.TimerEnabled() && now >= nextSplashTick) {
         splash_.Tick();
         nextSplashTick = now + TSplash::kTimerMs;
+      }
+      if (now >= nextSoundTick) {  // the synthesizer's own timer keeps sound going while idle
+        sound::TimerTickSound();
+        nextSoundTick = now + sound::TCorvane::kInterval;
       }
       if (now >= nextLoopTimer) {
         RunPass();
@@ -246,11 +259,27 @@ int RunPlayer(const Options& options) {
   }
   platform::SetMessageBoxesHeadless(options.headless);
 
+  std::string soundError;
+  sound::TSoundSetup sound{options.headless, options.wavOut,
+                           platform::ToPosixPath(platform::ExecutableDir()) + "/belno-midi"};
+  if (!sound::StartSound(sound, soundError)) {
+    std::fprintf(stderr, "belno: %s\n", soundError.c_str());
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 2;
+  }
+  GameLoopHooks().tickSynth = &sound::TickSound;
+  natives::ObjectNativeHooks().tickSynth = &sound::TickSound;
+
   int exitCode;
   {
     Player player(options, window, options.inputFile.empty() ? nullptr : &input);
     exitCode = player.Run();
   }
+  // Closing the main window: the MIDI helper exits, the recording is completed.
+  GameLoopHooks().tickSynth = nullptr;
+  natives::ObjectNativeHooks().tickSynth = nullptr;
+  sound::ShutDownSound();
   SDL_DestroyWindow(window);
   SDL_Quit();
   return exitCode;

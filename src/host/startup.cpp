@@ -7,6 +7,7 @@
 #include "host/host_state.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "sound/sound_manager.h"
 #include "storage/cookies.h"
 #include "storage/paths.h"
 #include "vm/globals.h"
@@ -52,6 +53,7 @@ void InitHost() {
   // The help file is named by the project and set in stage two.
   host.indexPage = ResolvePath("index.cmml", host.programDir);
   platform::SetCurrentDirectory(host.programDir);
+  sound::LoadStartupWaveTable(host.programDir);
 }
 
 StartupHooks& GetStartupHooks() {

@@ -78,7 +78,6 @@ TEST(StartUp, BindsEveryNativeThatExists) {
       "classes.lang.Object.setAdjust",
       "classes.scr.Sprite.",
       "classes.scr.Window.",
-      "classes.sound.",
       "classes.input.",
       "classes.scr.Panel.",
       "classes.net.Ranking.",
