@@ -54,6 +54,7 @@ std::string UsageText() {
          "                   \"STEP down CODE\" or \"STEP up CODE\", applied just before\n"
          "                   step STEP (the first step is 1); CODE is a getkey key code\n"
          "  --root DIR       use DIR as the program directory (kernel/, Usr/, Temp/)\n"
+         "  --screenshot FILE  at the end of the run write the game picture to FILE (PNG)\n"
          "  --help           show this text\n"
          "  --version        show the version\n";
 }
@@ -90,6 +91,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(cl.options.inputFile)) return fail("--input needs a file");
       if (!IsReadableFile(cl.options.inputFile))
         return fail("cannot read input file: " + cl.options.inputFile);
+    } else if (a == "--screenshot") {
+      if (!value(cl.options.screenshot) || cl.options.screenshot.empty())
+        return fail("--screenshot needs a file");
     } else if (a == "--root") {
       if (!value(cl.options.root)) return fail("--root needs a directory");
       struct stat st;

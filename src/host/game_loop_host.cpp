@@ -36,6 +36,11 @@ void TGameLoopHost::RunBootStep(int32_t budget) {
   if (BootProcess) Run(BootProcess, budget);
 }
 
+void TGameLoopHost::SetAcceptSprites(bool on) {
+  FrameLoopHost::SetAcceptSprites(on);
+  if (GameLoopHooks().acceptSprites) GameLoopHooks().acceptSprites(on);
+}
+
 void TGameLoopHost::SetDoDraw(int value) {
   const TValue v = TValue::Int(value);
   SetGlobal("$_doDraw", &v);

@@ -13,6 +13,7 @@ struct Options {
   int64_t frames = -1;    // end after this many steps of the boot process (-1: never)
   std::string root;       // overrides the program directory (POSIX path as given)
   std::string inputFile;  // key events for headless runs
+  std::string screenshot;  // --screenshot: the game picture is written here as PNG at the end
   std::vector<std::string> args;  // positional arguments (argument 1 is args[0])
 };
 

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "compiler/rtti.h"
+#include "graphics/panel_natives.h"
+#include "graphics/sprite_natives.h"
 #include "natives/hashtable_natives.h"
 #include "natives/kernel_array_natives.h"
 #include "natives/kernel_object_natives.h"
@@ -98,10 +100,9 @@ NativeProc ObjectNative(std::string_view name) {
       {"moveFile", &storage::ObjectMoveFile},
       {"deleteFile", &storage::ObjectDeleteFile},
   };
-  // Screen natives (pset, setAdjust) join here when the screen is built in.
   for (std::span<const TNativeBinding> table :
        {natives::ObjectVmNatives(), std::span<const TNativeBinding>(kFileNatives),
-        natives::MathNatives(), natives::ReflectionNatives()}) {
+        graphics::ScreenObjectNatives(), natives::MathNatives(), natives::ReflectionNatives()}) {
     if (NativeProc proc = FindIn(table, name)) return proc;
   }
   return nullptr;
@@ -124,7 +125,7 @@ void RegisterAllNatives() {
   RegisterObjectNatives();            // 2 Object
   natives::RegisterStringNatives();   // 3 String
   natives::RegisterProcessNatives();  // 4 classes.lang.Process
-  // 5 classes.scr.Sprite: the sprite natives, when the sprite list is built in.
+  graphics::RegisterSpriteNatives();  // 5 classes.scr.Sprite
   natives::RegisterCharNatives();  // 6 classes.game.Char
   RegisterPageOpenNative();        // 7 Page
   RegisterCurrentPageNative();     // 8 ProjectManager (_n_currentPageName)
@@ -136,7 +137,7 @@ void RegisterAllNatives() {
   storage::RegisterResourceStreamNatives();  // 15 ResourceReader, ResourceWriter
   // 16 SoundEffect, BGM, MediaPlayer: the sound manager.
   // 17 JoyStick: joystick input.
-  // 18 Panel: off-screen panels.
+  graphics::RegisterPanelNatives();  // 18 Panel
   natives::RegisterHashtableNatives();  // 19 AbstractHashTable, LightHashTable, HashTable
   // 20 InputBox: input boxes.
   RegisterProjectParamNatives();  // 21 ProjectManager (_n_onSet, _n_onGet)

@@ -10,6 +10,7 @@
 #include "host/console.h"
 #include "host/frame_loop.h"
 #include "host/game_loop_host.h"
+#include "host/graphics_wiring.h"
 #include "host/input_script.h"
 #include "host/startup.h"
 #include "platform/clock.h"
@@ -224,6 +225,7 @@ int RunPlayer(const Options& options) {
   }
   Host().options = options;
   InstallPageSystem();
+  InstallGraphics(true);
   // Headless play has no window to show what scripts print.
   Host().printToStdout = options.headless;
   SetConsoleEcho(options.console);
@@ -251,6 +253,9 @@ int RunPlayer(const Options& options) {
     Player player(options, window, options.inputFile.empty() ? nullptr : &input);
     exitCode = player.Run();
   }
+  // The picture of the last step, as the window shows it.
+  if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot) && exitCode == 0)
+    exitCode = 1;
   SDL_DestroyWindow(window);
   SDL_Quit();
   return exitCode;
