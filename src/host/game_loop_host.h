@@ -38,7 +38,9 @@ class TGameLoopHost : public FrameLoopHost {
   bool PauseWhenInactive() override;
   bool DesignMode() override;
 
-  // Applies the input events of the coming step, then runs the boot process.
+  // Applies the input events of the coming step (the mouse's hit tests still see the
+  // last picture's sprites).
+  void BeforeStep() override;
   void RunBootStep(int32_t budget) override;
   void SetAcceptSprites(bool on) override;
   void SetDoDraw(int value) override;  // "$_doDraw"

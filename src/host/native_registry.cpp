@@ -26,6 +26,7 @@
 #include "storage/binary_natives.h"
 #include "storage/file_natives.h"
 #include "storage/resource_stream_natives.h"
+#include "ui/input_natives.h"
 #include "vm/kernel_classes.h"
 
 namespace belno {
@@ -136,7 +137,7 @@ void RegisterAllNatives() {
   storage::RegisterBinaryNatives();          // 13 BinWriter, 14 BinReader
   storage::RegisterResourceStreamNatives();  // 15 ResourceReader, ResourceWriter
   // 16 SoundEffect, BGM, MediaPlayer: the sound manager.
-  // 17 JoyStick: joystick input.
+  ui::RegisterJoyStickNatives();  // 17 JoyStick
   graphics::RegisterPanelNatives();  // 18 Panel
   natives::RegisterHashtableNatives();  // 19 AbstractHashTable, LightHashTable, HashTable
   // 20 InputBox: input boxes.
@@ -145,7 +146,7 @@ void RegisterAllNatives() {
   // 23 Ranking: the ranking browser.
   natives::RegisterSystemNatives();  // 24 System
   storage::RegisterFileNatives();    // 25 FileReader, FileWriter
-  // 26 MouseManager: mouse input.
+  ui::RegisterMouseManagerNatives();  // 26 MouseManager
   RegisterGenerateNative();  // 27 classes.lang.Boot
 }
 

@@ -12,6 +12,7 @@
 #include "host/game_loop_host.h"
 #include "host/graphics_wiring.h"
 #include "host/input_script.h"
+#include "host/input_wiring.h"
 #include "host/startup.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -76,11 +77,16 @@ class Player {
     Hooks().keepAlive = [this] { splash_.Tick(); };
     Hooks().pumpMessages = [this] { PumpMessages(); };
     Hooks().suppressDraw = [] { Host().suppressDraw = true; };
+    // A drag of the window's mouse runs a pass at once (never from inside one).
+    InputHub().runPass = [this] {
+      if (!loop_.InPass()) RunPass();
+    };
   }
   ~Player() {
     Hooks().keepAlive = nullptr;
     Hooks().pumpMessages = nullptr;
     Hooks().suppressDraw = nullptr;
+    InputHub().runPass = nullptr;
   }
 
   int Run() {
@@ -182,6 +188,7 @@ class Player {
 
   void HandleEvent(const SDL_Event& ev) {
     platform::ApplyInputEvent(ev);
+    InputHub().HandleWindowEvent(ev, 0, 0);
     if (ev.type == SDL_QUIT) {
       Quit();
     } else if (ev.type == SDL_WINDOWEVENT) {
@@ -225,6 +232,14 @@ int RunPlayer(const Options& options) {
   }
   Host().options = options;
   InstallPageSystem();
+  InputHub().Install();
+  if (!options.recordFile.empty()) {
+    std::string error;
+    if (!InputHub().OpenRecord(options.recordFile, error)) {
+      std::fprintf(stderr, "belno: %s\n", error.c_str());
+      return 2;
+    }
+  }
   InstallGraphics(true);
   // Headless play has no window to show what scripts print.
   Host().printToStdout = options.headless;
@@ -247,12 +262,15 @@ int RunPlayer(const Options& options) {
     return 1;
   }
   platform::SetMessageBoxesHeadless(options.headless);
+  InputHub().OpenJoysticks();
 
   int exitCode;
   {
     Player player(options, window, options.inputFile.empty() ? nullptr : &input);
     exitCode = player.Run();
   }
+  InputHub().CloseRecord();
+  InputHub().CloseJoysticks();
   // The picture of the last step, as the window shows it.
   if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot) && exitCode == 0)
     exitCode = 1;
