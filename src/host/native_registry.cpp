@@ -27,6 +27,7 @@
 #include "storage/file_natives.h"
 #include "storage/resource_stream_natives.h"
 #include "ui/input_natives.h"
+#include "ui/window_natives.h"
 #include "vm/kernel_classes.h"
 
 namespace belno {
@@ -122,32 +123,32 @@ std::span<const char* const> ObjectNativeOrder() {
 }
 
 void RegisterAllNatives() {
-  natives::RegisterArrayNatives();    // 1 Array, then ArrayListField
-  RegisterObjectNatives();            // 2 Object
-  natives::RegisterStringNatives();   // 3 String
-  natives::RegisterProcessNatives();  // 4 classes.lang.Process
-  graphics::RegisterSpriteNatives();  // 5 classes.scr.Sprite
-  natives::RegisterCharNatives();  // 6 classes.game.Char
-  RegisterPageOpenNative();        // 7 Page
-  RegisterCurrentPageNative();     // 8 ProjectManager (_n_currentPageName)
-  // 9 Window (_n_setSize, _n_setPos): the screen window.
+  natives::RegisterArrayNatives();           // 1 Array, then ArrayListField
+  RegisterObjectNatives();                   // 2 Object
+  natives::RegisterStringNatives();          // 3 String
+  natives::RegisterProcessNatives();         // 4 classes.lang.Process
+  graphics::RegisterSpriteNatives();         // 5 classes.scr.Sprite
+  natives::RegisterCharNatives();            // 6 classes.game.Char
+  RegisterPageOpenNative();                  // 7 Page
+  RegisterCurrentPageNative();               // 8 ProjectManager (_n_currentPageName)
+  ui::RegisterWindowNatives();               // 9 Window
   RegisterMarkupNatives();                   // 10 classes.lang.CMML
   RegisterCustomResourceNatives();           // 11 classes.customres.CustomResource
   RegisterBuiltInResourceNatives();          // 12 BuiltInResource
   storage::RegisterBinaryNatives();          // 13 BinWriter, 14 BinReader
   storage::RegisterResourceStreamNatives();  // 15 ResourceReader, ResourceWriter
   // 16 SoundEffect, BGM, MediaPlayer: the sound manager.
-  ui::RegisterJoyStickNatives();  // 17 JoyStick
-  graphics::RegisterPanelNatives();  // 18 Panel
+  ui::RegisterJoyStickNatives();        // 17 JoyStick
+  graphics::RegisterPanelNatives();     // 18 Panel
   natives::RegisterHashtableNatives();  // 19 AbstractHashTable, LightHashTable, HashTable
   // 20 InputBox: input boxes.
   RegisterProjectParamNatives();  // 21 ProjectManager (_n_onSet, _n_onGet)
   // 22 SelectBox: selection boxes.
   // 23 Ranking: the ranking browser.
-  natives::RegisterSystemNatives();  // 24 System
-  storage::RegisterFileNatives();    // 25 FileReader, FileWriter
+  natives::RegisterSystemNatives();   // 24 System
+  storage::RegisterFileNatives();     // 25 FileReader, FileWriter
   ui::RegisterMouseManagerNatives();  // 26 MouseManager
-  RegisterGenerateNative();  // 27 classes.lang.Boot
+  RegisterGenerateNative();           // 27 classes.lang.Boot
 }
 
 }  // namespace belno

@@ -13,6 +13,7 @@
 #include "host/graphics_wiring.h"
 #include "host/input_script.h"
 #include "host/input_wiring.h"
+#include "host/screen_wiring.h"
 #include "host/startup.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -64,9 +65,10 @@ class PlayerLoopHost : public TGameLoopHost {
 // The windows, the frame loop and the message loop of one run.
 class Player {
  public:
-  Player(const Options& options, SDL_Window* mainWindow, TInputScript* input)
+  Player(const Options& options, SDL_Window* mainWindow, TScreenHost* screen, TInputScript* input)
       : options_(options),
         mainWindow_(mainWindow),
+        screen_(screen),
         splashView_(options.headless ? nullptr : OpenSplashView(options, mainWindow)),
         // Headless runs have no splash to look at: auto-run goes on as soon as
         // start-up has finished.
@@ -146,6 +148,7 @@ class Player {
         nextSplashTick = now + TSplash::kTimerMs;
       }
       if (now >= nextLoopTimer) {
+        if (screen_) screen_->Redraw();  // the menu answers while the game draws nothing
         RunPass();
         nextLoopTimer = now + kLoopTimerMs;
         if (StepsDone()) break;
@@ -187,8 +190,12 @@ class Player {
   }
 
   void HandleEvent(const SDL_Event& ev) {
-    platform::ApplyInputEvent(ev);
-    InputHub().HandleWindowEvent(ev, 0, 0);
+    if (screen_) {
+      screen_->HandleEvent(ev);  // the menu, then keys and the mouse rules
+    } else {
+      platform::ApplyInputEvent(ev);
+    }
+    InputHub().HandleJoystickEvent(ev);
     if (ev.type == SDL_QUIT) {
       Quit();
     } else if (ev.type == SDL_WINDOWEVENT) {
@@ -210,6 +217,7 @@ class Player {
 
   const Options& options_;
   SDL_Window* mainWindow_;
+  TScreenHost* screen_;        // null in headless runs
   SdlSplashView* splashView_;  // owned by splash_; null in headless runs
   TSplash splash_;
   PlayerLoopHost loopHost_;
@@ -241,6 +249,8 @@ int RunPlayer(const Options& options) {
     }
   }
   InstallGraphics(true);
+  const bool fullScreen = !options.args.empty() && options.args[0] == "FULLSCREEN";
+  InstallScreen(fullScreen);
   // Headless play has no window to show what scripts print.
   Host().printToStdout = options.headless;
   SetConsoleEcho(options.console);
@@ -252,12 +262,23 @@ int RunPlayer(const Options& options) {
     std::fprintf(stderr, "belno: no display available (%s); try --headless\n", SDL_GetError());
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow("Belno System", SDL_WINDOWPOS_UNDEFINED,
-                                        SDL_WINDOWPOS_UNDEFINED, kClientWidth, kClientHeight,
-                                        options.headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+  // Headless runs keep a hidden window of the client size; a display gets the screen window.
+  std::unique_ptr<TScreenHost> screen;
+  SDL_Window* window = nullptr;
+  std::string windowError;
+  if (options.headless) {
+    window = SDL_CreateWindow("Belno System", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                              kClientWidth, kClientHeight, SDL_WINDOW_HIDDEN);
+    if (!window) windowError = SDL_GetError();
+  } else {
+    screen = TScreenHost::Open(
+        fullScreen, [] { Host().exitRequested = true; }, windowError);
+    if (screen) window = screen->Window();
+  }
   if (!window) {
     std::fprintf(stderr, "belno: cannot open the main window (%s); try --headless\n",
-                 SDL_GetError());
+                 windowError.c_str());
+    screen.reset();
     SDL_Quit();
     return 1;
   }
@@ -266,7 +287,7 @@ int RunPlayer(const Options& options) {
 
   int exitCode;
   {
-    Player player(options, window, options.inputFile.empty() ? nullptr : &input);
+    Player player(options, window, screen.get(), options.inputFile.empty() ? nullptr : &input);
     exitCode = player.Run();
   }
   InputHub().CloseRecord();
@@ -274,7 +295,11 @@ int RunPlayer(const Options& options) {
   // The picture of the last step, as the window shows it.
   if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot) && exitCode == 0)
     exitCode = 1;
-  SDL_DestroyWindow(window);
+  if (screen) {
+    screen.reset();
+  } else {
+    SDL_DestroyWindow(window);
+  }
   SDL_Quit();
   return exitCode;
 }
