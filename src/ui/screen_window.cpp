@@ -76,14 +76,26 @@ bool TScreenWindow::Init(int32_t w, int32_t h, bool fullScreen, std::string& err
   const float fontSize = loaded ? kMenuFontSize : 13.0f;  // ImGui's own font otherwise
   menuBarHeight_ = static_cast<int32_t>(fontSize + style.FramePadding.y * 2);
 
-  const uint32_t flags =
-      fullScreen ? (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS) : SDL_WINDOW_RESIZABLE;
-  window_ = SDL_CreateWindow(kCaption, fullScreen ? 0 : kWindowLeft, fullScreen ? 0 : kWindowTop, w,
-                             h + (fullScreen ? 0 : menuBarHeight_), flags | SDL_WINDOW_SHOWN);
+  if (fullScreen) {
+    // Borderless, on top, the whole screen at (0, 0): no window manager is needed for it.
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+      w = mode.w;
+      h = mode.h;
+    }
+    window_ = SDL_CreateWindow(kCaption, 0, 0, w, h,
+                               SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SHOWN);
+  } else {
+    window_ = SDL_CreateWindow(kCaption, kWindowLeft, kWindowTop, w, h + menuBarHeight_,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  }
   if (!window_) {
     error = SDL_GetError();
     return false;
   }
+  // The keys come to the game's window from the start, with or without a window manager.
+  SDL_RaiseWindow(window_);
+  SDL_SetWindowInputFocus(window_);
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) {
