@@ -179,5 +179,31 @@ TEST_F(Input, AnUnwritableRecordFileIsSaidSo) {
   EXPECT_TRUE(Has(r.err, "cannot write the record file")) << r.err;
 }
 
+TEST_F(Input, TheWindowNativesSizeThePicture) {
+  Put("Usr/Sizer.belno",
+      {"extends Object;", "w = new Window();", "w.setSize(300, 200, 0);", "w.setPos(10, 20);",
+       "update();", "print(\"size \" + $screenWidth + \"x\" + $screenHeight);"});
+  Put("Usr/sizer.cmml",
+      {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
+       "  <class name=\"Sizer\" src=\"Sizer.belno\"/>", " </resourcelist>",
+       " <resourcelist name=\"gen\">", "  <generator className=\"Sizer\" name=\"$s\"/>",
+       " </resourcelist>", "</resourcelist>"});
+  const Run r =
+      Play("--frames 3 --screenshot " + root.Posix("s.png") + " " + root.Posix("Usr/sizer.cmml"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The globals keep what the page was shown with; the picture has the asked size.
+  EXPECT_TRUE(Has(r.out, "size 560x381")) << r.out;
+  const std::string png = root.Get("s.png");
+  ASSERT_GE(png.size(), 24u);
+  auto be32 = [&](size_t at) {
+    return (static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8) |
+           static_cast<uint8_t>(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 300u);  // the IHDR width and height
+  EXPECT_EQ(be32(20), 200u);
+}
+
 }  // namespace
 }  // namespace belno
