@@ -74,7 +74,14 @@ void InstallScreen(bool fullScreen) {
   page.followWindowSize = [](bool on) { ui::MainForm().followWindowSize = on; };
   page.showMainWindow = [] { ui::MainForm().Relayout(); };
   StartupHooks& startup = GetStartupHooks();
-  startup.layoutScreen = [] { ui::MainForm().Relayout(); };
+  // Once booted: the resize handler, and the window's position into its globals.
+  startup.layoutScreen = [] {
+    ui::TScreenForm& f = ui::MainForm();
+    f.Relayout();
+    int32_t x = f.WindowX(), y = f.WindowY();
+    if (f.View()) f.View()->GetPosition(x, y);
+    f.Moved(x, y);
+  };
   startup.prepareScreen = [] {
     ui::MainForm().PrepareScreen();
     if (GetCookie("statusBar") == "0") ui::MainForm().SetStatusBarVisible(false);
@@ -216,6 +223,18 @@ bool TScreenHost::HandleEvent(const SDL_Event& ev) {
       if (form.FullScreen()) {
         ox = form.ScreenOffsetX();
         oy = form.ScreenOffsetY();
+      }
+      // Presses belong to the picture; the status bar and the borders are not the game's.
+      if (ev.type == SDL_MOUSEBUTTONDOWN) {
+        const int32_t x = ev.button.x - ox, y = ev.button.y - oy;
+        if (x < 0 || y < 0 || x >= form.ClientWidth() || y >= form.UsableClientHeight())
+          return false;
+      } else if (ev.type == SDL_MOUSEBUTTONUP) {
+        // ... and so are the releases of presses they took.
+        const bool held = ev.button.button == SDL_BUTTON_LEFT    ? ui::MainMouse().LeftDown()
+                          : ev.button.button == SDL_BUTTON_RIGHT ? ui::MainMouse().RightDown()
+                                                                 : false;
+        if (!held) return false;
       }
       InputHub().HandleWindowEvent(ev, ox, oy);
       return false;

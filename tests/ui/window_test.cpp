@@ -55,7 +55,13 @@ class Window : public PlayerTest {
   // Runs `script` (sh) under a 1024 x 768 virtual display, the player's binary as $B and
   // the program directory as $R; its output (stdout and stderr) is returned.
   std::string OnDisplay(const std::string& script, int seconds = 60) {
-    root.Put("display.sh", script);
+    // waitfor X Y RRGGBB: screenshots until that pixel of the screen has that colour.
+    root.Put(
+        "display.sh",
+        "waitfor() { i=0; while [ $i -lt 60 ]; do import -window root \"$R/w.png\";"
+        " [ \"$(convert \"$R/w.png\" -format \"%[hex:p{$1,$2}]\" info:)\" = \"$3\" ] && return 0;"
+        " sleep 0.5; i=$((i+1)); done; echo TIMEOUT; return 1; }\n" +
+            script);
     const std::string cmd = "timeout " + std::to_string(seconds) +
                             " env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER ASAN_OPTIONS=detect_leaks=0"
                             " B=" +
@@ -109,7 +115,9 @@ TEST_F(Window, MenuPictureStatusBarF3AClickAndExitFromTheMenu) {
   const int gx = kLeft, gy = kTop + kMenu;  // the picture's top-left on the screen
   const std::string out = OnDisplay(
       "\"$B\" --root \"$R\" --record \"$R/rec.txt\" \"$R/Usr/page.cmml\" & P=$!\n"
-      "sleep 4\n"
+      "waitfor " +
+      std::to_string(gx + 2) + " " + std::to_string(gy + 2) +
+      " FFFFFF\n"
       // Without a window manager nothing gives the window the keyboard.
       "W=$(xdotool search --name '^Belno System$' | head -1); xdotool windowfocus --sync $W\n"
       "import -window root \"$R/a.png\"\n"
@@ -119,6 +127,8 @@ TEST_F(Window, MenuPictureStatusBarF3AClickAndExitFromTheMenu) {
       "xdotool key F3; sleep 0.5; import -window root \"$R/b.png\"\n"
       "sleep 0.8; import -window root \"$R/c.png\"\n"
       "xdotool key F3; sleep 0.8; import -window root \"$R/d.png\"\n"
+      // Resizing while the page runs snaps back to the game's size.
+      "xdotool windowsize $W 700 500; sleep 0.8; xdotool getwindowgeometry $W\n"
       // The file menu, then its first item.
       "xdotool mousemove " +
       std::to_string(kLeft + 25) + " " + std::to_string(kTop + 10) +
@@ -130,8 +140,11 @@ TEST_F(Window, MenuPictureStatusBarF3AClickAndExitFromTheMenu) {
       "i=0; while kill -0 $P 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\n"
       "if kill -0 $P 2>/dev/null; then echo STILL-RUNNING; kill $P; fi\n"
       "wait $P; echo exit=$?\n");
+  EXPECT_EQ(out.find("TIMEOUT"), std::string::npos) << out;
   EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
   EXPECT_EQ(out.find("STILL-RUNNING"), std::string::npos) << out;
+  EXPECT_NE(out.find("Geometry: 560x" + std::to_string(kMenu + 381 + 19)), std::string::npos)
+      << out;
 
   Image a(root.Posix("a.png"));
   ASSERT_TRUE(a.Ok()) << out;
@@ -176,11 +189,12 @@ TEST_F(Window, FullScreenCentresThePictureOnTheBackground) {
        " </resourcelist>", "</resourcelist>"});
   const std::string out = OnDisplay(
       "\"$B\" --root \"$R\" FULLSCREEN & P=$!\n"
-      "sleep 4\n"
+      "waitfor 192 144 FFFFFF && waitfor 191 144 00FF00\n"
       "import -window root \"$R/fs.png\"\n"
       "kill $P; wait $P; echo done\n");
   Image s(root.Posix("fs.png"));
   ASSERT_TRUE(s.Ok()) << out;
+  EXPECT_EQ(out.find("TIMEOUT"), std::string::npos) << out;
   // 1024 x 768 screen, 640 x 480 picture: its top-left at (192, 144).
   EXPECT_EQ(s.At(192, 144), 0xFFFFFFu) << out;
   EXPECT_EQ(s.At(197, 149), 0xFFFFFFu);
