@@ -179,6 +179,23 @@ TEST_F(Input, AnUnwritableRecordFileIsSaidSo) {
   EXPECT_TRUE(Has(r.err, "cannot write the record file")) << r.err;
 }
 
+TEST_F(Input, RefreshXYReadsTheCursorWithoutAWindow) {
+  Put("Usr/Cursor.belno", {"extends Object;", "m = new MouseManager();", "update();", "update();",
+                           "m.moveCursor(5, 5);", "m.showCursor(0);", "m.refreshXY();",
+                           "print(\"at \" + $mouseX + \",\" + $mouseY);"});
+  Put("Usr/cursor.cmml",
+      {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
+       "  <class name=\"Cursor\" src=\"Cursor.belno\"/>", " </resourcelist>",
+       " <resourcelist name=\"gen\">", "  <generator className=\"Cursor\" name=\"$c\"/>",
+       " </resourcelist>", "</resourcelist>"});
+  root.Put("in.txt", "2 move 40 50\n");
+  const Run r =
+      Play("--frames 5 --input " + root.Posix("in.txt") + " " + root.Posix("Usr/cursor.cmml"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Headless, the cursor is where the mouse rules last saw it.
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"at 40,50"})) << r.err;
+}
+
 TEST_F(Input, TheWindowNativesSizeThePicture) {
   Put("Usr/Sizer.belno",
       {"extends Object;", "w = new Window();", "w.setSize(300, 200, 0);", "w.setPos(10, 20);",
