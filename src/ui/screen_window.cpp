@@ -241,7 +241,7 @@ void TScreenWindow::Compose() {
   int32_t cw = 0, ch = 0;
   GetClientSize(cw, ch);
   const int32_t gameH = ch - (statusBar_ ? TScreenForm::kStatusBarHeight : 0);
-  if (picture_ && pictureW_ > 0) {
+  if (picture_ && pictureW_ > 0 && cw > 0 && gameH > 0) {
     const SDL_Rect src{0, 0, pictureW_, pictureH_};
     const SDL_Rect dst{0, menuBarHeight_, cw, gameH};
     SDL_RenderCopy(renderer_, picture_, &src, &dst);
