@@ -115,9 +115,11 @@ TEST_F(Window, MenuPictureStatusBarF3AClickAndExitFromTheMenu) {
   const int gx = kLeft, gy = kTop + kMenu;  // the picture's top-left on the screen
   const std::string out = OnDisplay(
       "\"$B\" --root \"$R\" --record \"$R/rec.txt\" \"$R/Usr/page.cmml\" & P=$!\n"
+      // Start-up paints the picture white; the page's own frames have a black background.
       "waitfor " +
-      std::to_string(gx + 2) + " " + std::to_string(gy + 2) +
-      " FFFFFF\n"
+      std::to_string(gx + 2) + " " + std::to_string(gy + 2) + " FFFFFF && waitfor " +
+      std::to_string(gx + 8) + " " + std::to_string(gy + 8) +
+      " 000000\n"
       // Without a window manager nothing gives the window the keyboard.
       "W=$(xdotool search --name '^Belno System$' | head -1); xdotool windowfocus --sync $W\n"
       "import -window root \"$R/a.png\"\n"
