@@ -50,12 +50,18 @@ std::string UsageText() {
          "                   message boxes are printed to stderr\n"
          "  --console        copy console lines to stderr\n"
          "  --frames N       end after N steps of the game (or of a script)\n"
-         "  --input FILE     key events for headless runs and scripts, one a line:\n"
-         "                   \"STEP down CODE\" or \"STEP up CODE\", applied just before\n"
-         "                   step STEP (the first step is 1); CODE is a getkey key code\n"
+         "  --input FILE     input events for headless runs and scripts, one a line,\n"
+         "                   applied just before step STEP (the first step is 1):\n"
+         "                   \"STEP down CODE\", \"STEP up CODE\" (a getkey key code),\n"
+         "                   \"STEP move X Y\", \"STEP press X Y left|right\",\n"
+         "                   \"STEP release X Y left|right\", \"STEP axis STICK X Y\",\n"
+         "                   \"STEP button STICK N down|up\", \"STEP detach STICK\"\n"
+         "  --record FILE    write every key, mouse and joystick event of the run to\n"
+         "                   FILE in the --input format, to replay it\n"
          "  --root DIR       use DIR as the program directory (kernel/, Usr/, Temp/)\n"
          "  --wav-out FILE   record all sound played into FILE (WAV, 8-bit mono 44100 Hz);\n"
          "                   headless MIDI music is rendered into FILE.midi.wav\n"
+         "  --screenshot FILE  at the end of the run write the game picture to FILE (PNG)\n"
          "  --help           show this text\n"
          "  --version        show the version\n";
 }
@@ -94,6 +100,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return fail("cannot read input file: " + cl.options.inputFile);
     } else if (a == "--wav-out") {
       if (!value(cl.options.wavOut) || cl.options.wavOut.empty()) return fail("--wav-out needs a file");
+    } else if (a == "--record") {
+      if (!value(cl.options.recordFile) || cl.options.recordFile.empty())
+        return fail("--record needs a file");
+    } else if (a == "--screenshot") {
+      if (!value(cl.options.screenshot) || cl.options.screenshot.empty())
+        return fail("--screenshot needs a file");
     } else if (a == "--root") {
       if (!value(cl.options.root)) return fail("--root needs a directory");
       struct stat st;

@@ -116,6 +116,7 @@ FrameLoop::PassResult FrameLoop::Pass() {
 // and it starts from an empty sprite list.
 void FrameLoop::Step(int k) {
   const bool last = k == 1;
+  host_.BeforeStep();
   host_.SetAcceptSprites(last);
   if (last) {
     host_.SetDoDraw(1);

@@ -36,6 +36,8 @@ class FrameLoopHost {
   virtual bool DesignMode() { return true; }  // set at program start until a page runs
 
   // --- One step
+  // Before anything of a step (its sprites are still the last picture's): input arrives.
+  virtual void BeforeStep() {}
   virtual void RunBootStep(int32_t /*budget*/) {}  // Run(BootProcess, budget)
   virtual void SetAcceptSprites(bool on) { acceptSprites_ = on; }
   virtual bool AcceptSprites() { return acceptSprites_; }

@@ -1,5 +1,7 @@
 #include "host/game_loop_host.h"
 
+#include "host/input_wiring.h"
+
 #include "vm/globals.h"
 #include "vm/interpreter.h"
 #include "vm/process.h"
@@ -28,12 +30,21 @@ bool TGameLoopHost::DesignMode() {
   return belno::DesignMode;
 }
 
-void TGameLoopHost::RunBootStep(int32_t budget) {
+void TGameLoopHost::BeforeStep() {
   ++stepsRun_;
   if (input_) input_->ApplyUpTo(stepsRun_);
+  InputHub().BeforeStep(stepsRun_);
+}
+
+void TGameLoopHost::RunBootStep(int32_t budget) {
   // Loading a page during a step may replace the boot process; each step runs the
   // one that exists when it starts.
   if (BootProcess) Run(BootProcess, budget);
+}
+
+void TGameLoopHost::SetAcceptSprites(bool on) {
+  FrameLoopHost::SetAcceptSprites(on);
+  if (GameLoopHooks().acceptSprites) GameLoopHooks().acceptSprites(on);
 }
 
 void TGameLoopHost::SetDoDraw(int value) {

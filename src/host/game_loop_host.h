@@ -17,6 +17,7 @@ namespace belno {
 
 struct TGameLoopHooks {
   std::function<void()> freeSprites;        // FreeSprites: the last step builds afresh
+  std::function<void(bool)> acceptSprites;  // AcceptSprites: only the last step makes sprites
   std::function<void()> draw;               // TFormScr.DrawAll
   std::function<void()> tickSynth;          // CV.Tick
   std::function<bool()> pauseWhenInactive;  // project parameter "deactivation_pause"
@@ -37,8 +38,11 @@ class TGameLoopHost : public FrameLoopHost {
   bool PauseWhenInactive() override;
   bool DesignMode() override;
 
-  // Applies the input events of the coming step, then runs the boot process.
+  // Applies the input events of the coming step (the mouse's hit tests still see the
+  // last picture's sprites).
+  void BeforeStep() override;
   void RunBootStep(int32_t budget) override;
+  void SetAcceptSprites(bool on) override;
   void SetDoDraw(int value) override;  // "$_doDraw"
   void FreeSprites() override;
   void ClearPreempted() override;

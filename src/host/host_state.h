@@ -14,6 +14,8 @@ struct Options {
   std::string root;       // overrides the program directory (POSIX path as given)
   std::string inputFile;  // key events for headless runs
   std::string wavOut;     // record every sample the sound device plays (POSIX path)
+  std::string screenshot;  // --screenshot: the game picture is written here as PNG at the end
+  std::string recordFile;  // --record: every input event of the run is written here
   std::vector<std::string> args;  // positional arguments (argument 1 is args[0])
 };
 

@@ -1,10 +1,17 @@
-// Key events for headless runs (--input FILE).
+// Input events for headless runs (--input FILE), and the format --record writes.
 //
-// One event a line: "STEP down CODE" or "STEP up CODE". STEP counts the steps of the
-// run from 1 (the first step is step 1, as --frames N runs steps 1 to N); the events of
-// a step are applied, in file order, just before that step runs. CODE is a virtual-key
-// code 0-255 as getkey reads it. Empty lines and lines starting with "#" are skipped;
-// anything else is an error naming the file and the line.
+// One event a line. STEP counts the steps of the run from 1 (the first step is step 1,
+// as --frames N runs steps 1 to N); the events of a step are applied, in file order,
+// just before that step runs.
+//   STEP down CODE | STEP up CODE          a key (CODE: a getkey code 0-255)
+//   STEP move X Y                          the mouse moves to game position (X, Y)
+//   STEP press X Y left|right              a mouse button goes down at (X, Y)
+//   STEP release X Y left|right            and up
+//   STEP axis STICK X Y                    joystick STICK (0, 1) reads X, Y (0..65535)
+//   STEP button STICK N down|up            its button N (0..31)
+//   STEP detach STICK                      the joystick stops answering
+// Empty lines and lines starting with "#" are skipped; anything else is an error naming
+// the file and the line.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +23,15 @@ namespace belno {
 
 class TInputScript {
  public:
+  enum class Kind { Key, Move, Press, Release, Axis, Button, Detach };
   struct Event {
     int64_t step;
-    bool down;
-    int code;
+    bool down;  // Key, Button
+    int code;   // Key: the key code; Button: the button number
+    Kind kind = Kind::Key;
+    int32_t x = 0, y = 0;  // Move, Press, Release, Axis
+    bool right = false;    // Press, Release: the right button
+    int stick = 0;         // Axis, Button, Detach
   };
 
   // Reads the events of `text`; on a bad line returns false with `error` set to
@@ -28,15 +40,22 @@ class TInputScript {
   // Parse on the contents of the file at the POSIX path `path`.
   bool Load(const std::string& path, std::string& error);
 
-  // Sets the keys of every event due by `step` that was not applied yet (events of
-  // earlier steps that were skipped are applied first, in order).
+  // Applies every event due by `step` that was not applied yet (events of earlier steps
+  // that were skipped are applied first, in order): keys set the key state, the others
+  // go to ApplyScriptedInput (the mouse rules and the joystick inputs).
   void ApplyUpTo(int64_t step);
 
   const std::vector<Event>& Events() const { return events_; }
+
+  // The line of `e`, without a line end, as Parse reads it.
+  static std::string Format(const Event& e);
 
  private:
   std::vector<Event> events_;  // ordered by step; file order within a step
   size_t next_ = 0;
 };
+
+// Applies one mouse or joystick event of an input file; defined by the input wiring.
+void ApplyScriptedInput(const TInputScript::Event& e);
 
 }  // namespace belno

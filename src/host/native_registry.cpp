@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "compiler/rtti.h"
+#include "graphics/panel_natives.h"
+#include "graphics/sprite_natives.h"
 #include "natives/hashtable_natives.h"
 #include "natives/kernel_array_natives.h"
 #include "natives/kernel_object_natives.h"
@@ -25,6 +27,8 @@
 #include "storage/binary_natives.h"
 #include "storage/file_natives.h"
 #include "storage/resource_stream_natives.h"
+#include "ui/input_natives.h"
+#include "ui/window_natives.h"
 #include "vm/kernel_classes.h"
 
 namespace belno {
@@ -99,10 +103,9 @@ NativeProc ObjectNative(std::string_view name) {
       {"moveFile", &storage::ObjectMoveFile},
       {"deleteFile", &storage::ObjectDeleteFile},
   };
-  // Screen natives (pset, setAdjust) join here when the screen is built in.
   for (std::span<const TNativeBinding> table :
        {natives::ObjectVmNatives(), std::span<const TNativeBinding>(kFileNatives),
-        natives::MathNatives(), natives::ReflectionNatives()}) {
+        graphics::ScreenObjectNatives(), natives::MathNatives(), natives::ReflectionNatives()}) {
     if (NativeProc proc = FindIn(table, name)) return proc;
   }
   return nullptr;
@@ -121,32 +124,32 @@ std::span<const char* const> ObjectNativeOrder() {
 }
 
 void RegisterAllNatives() {
-  natives::RegisterArrayNatives();    // 1 Array, then ArrayListField
-  RegisterObjectNatives();            // 2 Object
-  natives::RegisterStringNatives();   // 3 String
-  natives::RegisterProcessNatives();  // 4 classes.lang.Process
-  // 5 classes.scr.Sprite: the sprite natives, when the sprite list is built in.
-  natives::RegisterCharNatives();  // 6 classes.game.Char
-  RegisterPageOpenNative();        // 7 Page
-  RegisterCurrentPageNative();     // 8 ProjectManager (_n_currentPageName)
-  // 9 Window (_n_setSize, _n_setPos): the screen window.
+  natives::RegisterArrayNatives();           // 1 Array, then ArrayListField
+  RegisterObjectNatives();                   // 2 Object
+  natives::RegisterStringNatives();          // 3 String
+  natives::RegisterProcessNatives();         // 4 classes.lang.Process
+  graphics::RegisterSpriteNatives();         // 5 classes.scr.Sprite
+  natives::RegisterCharNatives();            // 6 classes.game.Char
+  RegisterPageOpenNative();                  // 7 Page
+  RegisterCurrentPageNative();               // 8 ProjectManager (_n_currentPageName)
+  ui::RegisterWindowNatives();               // 9 Window
   RegisterMarkupNatives();                   // 10 classes.lang.CMML
   RegisterCustomResourceNatives();           // 11 classes.customres.CustomResource
   RegisterBuiltInResourceNatives();          // 12 BuiltInResource
   storage::RegisterBinaryNatives();          // 13 BinWriter, 14 BinReader
   storage::RegisterResourceStreamNatives();  // 15 ResourceReader, ResourceWriter
   sound::RegisterSoundNatives();             // 16 SoundEffect, BGM, MediaPlayer
-  // 17 JoyStick: joystick input.
-  // 18 Panel: off-screen panels.
+  ui::RegisterJoyStickNatives();        // 17 JoyStick
+  graphics::RegisterPanelNatives();     // 18 Panel
   natives::RegisterHashtableNatives();  // 19 AbstractHashTable, LightHashTable, HashTable
   // 20 InputBox: input boxes.
   RegisterProjectParamNatives();  // 21 ProjectManager (_n_onSet, _n_onGet)
   // 22 SelectBox: selection boxes.
   // 23 Ranking: the ranking browser.
-  natives::RegisterSystemNatives();  // 24 System
-  storage::RegisterFileNatives();    // 25 FileReader, FileWriter
-  // 26 MouseManager: mouse input.
-  RegisterGenerateNative();  // 27 classes.lang.Boot
+  natives::RegisterSystemNatives();   // 24 System
+  storage::RegisterFileNatives();     // 25 FileReader, FileWriter
+  ui::RegisterMouseManagerNatives();  // 26 MouseManager
+  RegisterGenerateNative();           // 27 classes.lang.Boot
 }
 
 }  // namespace belno

@@ -10,7 +10,10 @@
 #include "host/console.h"
 #include "host/frame_loop.h"
 #include "host/game_loop_host.h"
+#include "host/graphics_wiring.h"
 #include "host/input_script.h"
+#include "host/input_wiring.h"
+#include "host/screen_wiring.h"
 #include "host/startup.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -29,6 +32,15 @@ namespace {
 constexpr int kClientWidth = 560;
 constexpr int kClientHeight = 400;
 constexpr int kLoopTimerMs = 50;  // the debugger window's timer also runs a pass
+
+// The screen window owns its SDL window; a headless run's hidden window is ours.
+void CloseMainWindow(std::unique_ptr<TScreenHost>& screen, SDL_Window* window) {
+  if (screen) {
+    screen.reset();
+  } else {
+    SDL_DestroyWindow(window);
+  }
+}
 
 // Opens SDL's video; headless runs use the dummy drivers.
 bool OpenVideo(bool headless) {
@@ -65,9 +77,10 @@ class PlayerLoopHost : public TGameLoopHost {
 // The windows, the frame loop and the message loop of one run.
 class Player {
  public:
-  Player(const Options& options, SDL_Window* mainWindow, TInputScript* input)
+  Player(const Options& options, SDL_Window* mainWindow, TScreenHost* screen, TInputScript* input)
       : options_(options),
         mainWindow_(mainWindow),
+        screen_(screen),
         splashView_(options.headless ? nullptr : OpenSplashView(options, mainWindow)),
         // Headless runs have no splash to look at: auto-run goes on as soon as
         // start-up has finished.
@@ -81,11 +94,16 @@ class Player {
     };
     Hooks().pumpMessages = [this] { PumpMessages(); };
     Hooks().suppressDraw = [] { Host().suppressDraw = true; };
+    // A drag of the window's mouse runs a pass at once (never from inside one).
+    InputHub().runPass = [this] {
+      if (!loop_.InPass()) RunPass();
+    };
   }
   ~Player() {
     Hooks().keepAlive = nullptr;
     Hooks().pumpMessages = nullptr;
     Hooks().suppressDraw = nullptr;
+    InputHub().runPass = nullptr;
   }
 
   int Run() {
@@ -152,6 +170,7 @@ class Player {
         nextSoundTick = now + sound::TCorvane::kInterval;
       }
       if (now >= nextLoopTimer) {
+        if (screen_) screen_->Redraw();  // the menu answers while the game draws nothing
         RunPass();
         nextLoopTimer = now + kLoopTimerMs;
         if (StepsDone()) break;
@@ -193,7 +212,12 @@ class Player {
   }
 
   void HandleEvent(const SDL_Event& ev) {
-    platform::ApplyInputEvent(ev);
+    if (screen_) {
+      screen_->HandleEvent(ev);  // the menu, then keys and the mouse rules
+    } else {
+      platform::ApplyInputEvent(ev);
+    }
+    InputHub().HandleJoystickEvent(ev);
     if (ev.type == SDL_QUIT) {
       Quit();
     } else if (ev.type == SDL_WINDOWEVENT) {
@@ -215,6 +239,7 @@ class Player {
 
   const Options& options_;
   SDL_Window* mainWindow_;
+  TScreenHost* screen_;        // null in headless runs
   SdlSplashView* splashView_;  // owned by splash_; null in headless runs
   TSplash splash_;
   PlayerLoopHost loopHost_;
@@ -237,6 +262,17 @@ int RunPlayer(const Options& options) {
   }
   Host().options = options;
   InstallPageSystem();
+  InputHub().Install();
+  if (!options.recordFile.empty()) {
+    std::string error;
+    if (!InputHub().OpenRecord(options.recordFile, error)) {
+      std::fprintf(stderr, "belno: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  InstallGraphics(true);
+  const bool fullScreen = !options.args.empty() && options.args[0] == "FULLSCREEN";
+  InstallScreen(fullScreen);
   // Headless play has no window to show what scripts print.
   Host().printToStdout = options.headless;
   SetConsoleEcho(options.console);
@@ -248,23 +284,36 @@ int RunPlayer(const Options& options) {
     std::fprintf(stderr, "belno: no display available (%s); try --headless\n", SDL_GetError());
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow("Belno System", SDL_WINDOWPOS_UNDEFINED,
-                                        SDL_WINDOWPOS_UNDEFINED, kClientWidth, kClientHeight,
-                                        options.headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+  // Headless runs keep a hidden window of the client size; a display gets the screen window.
+  std::unique_ptr<TScreenHost> screen;
+  SDL_Window* window = nullptr;
+  std::string windowError;
+  if (options.headless) {
+    window = SDL_CreateWindow("Belno System", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                              kClientWidth, kClientHeight, SDL_WINDOW_HIDDEN);
+    if (!window) windowError = SDL_GetError();
+  } else {
+    screen = TScreenHost::Open(
+        fullScreen, [] { Host().exitRequested = true; }, windowError);
+    if (screen) window = screen->Window();
+  }
   if (!window) {
     std::fprintf(stderr, "belno: cannot open the main window (%s); try --headless\n",
-                 SDL_GetError());
+                 windowError.c_str());
+    screen.reset();
     SDL_Quit();
     return 1;
   }
   platform::SetMessageBoxesHeadless(options.headless);
+  InputHub().OpenJoysticks();
 
   std::string soundError;
   sound::TSoundSetup sound{options.headless, options.wavOut,
                            platform::ToPosixPath(platform::ExecutableDir()) + "/belno-midi"};
   if (!sound::StartSound(sound, soundError)) {
     std::fprintf(stderr, "belno: %s\n", soundError.c_str());
-    SDL_DestroyWindow(window);
+    InputHub().CloseJoysticks();
+    CloseMainWindow(screen, window);
     SDL_Quit();
     return 2;
   }
@@ -273,14 +322,19 @@ int RunPlayer(const Options& options) {
 
   int exitCode;
   {
-    Player player(options, window, options.inputFile.empty() ? nullptr : &input);
+    Player player(options, window, screen.get(), options.inputFile.empty() ? nullptr : &input);
     exitCode = player.Run();
   }
+  InputHub().CloseRecord();
+  InputHub().CloseJoysticks();
+  // The picture of the last step, as the window shows it.
+  if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot) && exitCode == 0)
+    exitCode = 1;
   // Closing the main window: the MIDI helper exits, the recording is completed.
   GameLoopHooks().tickSynth = nullptr;
   natives::ObjectNativeHooks().tickSynth = nullptr;
   sound::ShutDownSound();
-  SDL_DestroyWindow(window);
+  CloseMainWindow(screen, window);
   SDL_Quit();
   return exitCode;
 }

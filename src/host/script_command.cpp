@@ -14,6 +14,7 @@
 #include "host/boot_kernel.h"
 #include "host/compile_class.h"
 #include "host/console.h"
+#include "host/graphics_wiring.h"
 #include "host/input_script.h"
 #include "host/startup.h"
 #include "natives/key_frame.h"
@@ -69,6 +70,7 @@ bool StartSystem(const Options& options) {
   host.options = options;
   // Modules load for scripts too; projects and pages do not.
   InstallPageSystem();
+  InstallGraphics(false);  // pattern sheets load; without a window no sprites are made
   host.printToStdout = true;
   SetConsoleEcho(options.console);
   SetTraceEcho(true);

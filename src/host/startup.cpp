@@ -107,10 +107,12 @@ void FirstPaint() {
   if (host.booted || host.booting) {
     // Later paints only draw; a repaint lifts a SuppressDraw left by a drawing failure.
     host.suppressDraw = false;
+    if (GetStartupHooks().repaint) GetStartupHooks().repaint();
     return;
   }
   host.booting = true;
   InitHost();
+  if (GetStartupHooks().prepareScreen) GetStartupHooks().prepareScreen();
   BootSystem();
 }
 

@@ -38,6 +38,10 @@ struct StartupHooks {
   // (its "mainPage", else the first page of its page list), resolved against
   // ProgramDir\Usr; empty when there is none.
   std::function<std::string(const std::string& mainPage)> projectStartPage;
+  // The first paint, before the kernel boots: the screen remembers its size and paints.
+  std::function<void()> prepareScreen;
+  // A later paint (SuppressDraw has been lifted): the screen redraws.
+  std::function<void()> repaint;
   // BootSystem: let the screen recompute its layout once the system is booted.
   std::function<void()> layoutScreen;
   // BootSystem: open StartFile as a page (clears StartFile, loads the page, creates the

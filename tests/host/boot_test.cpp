@@ -209,12 +209,13 @@ TEST(Boot, ABadInputFileIsNamedWithItsLine) {
   ScratchRoot root;
   root.Put("keys.in", "1 down 65\n2 pres 65\n");
   const std::string keys = "'" + (root.Dir() / "keys.in").string() + "'";
-  for (const std::string& how : std::vector<std::string>{"--headless --frames 3 --input " + keys,
-                                                         "script --input " + keys + " " +
-                                                             root.Script()}) {
+  for (const std::string& how :
+       std::vector<std::string>{"--headless --frames 3 --input " + keys,
+                                "script --input " + keys + " " + root.Script()}) {
     auto r = RunBelnoSplit(how);
     EXPECT_EQ(r.status, 2) << how;
-    EXPECT_NE(r.err.find("keys.in:2: expected \"down\" or \"up\" (\"2 pres 65\")"),
+    EXPECT_NE(r.err.find("keys.in:2: expected \"down\", \"up\", \"move\", \"press\", \"release\", "
+                         "\"axis\", \"button\" or \"detach\" (\"2 pres 65\")"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "");

@@ -27,7 +27,25 @@ TEST(InputScript, BadLinesAreNamedWithTheirNumber) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"1 down 65\n2 press 65\n", "in.txt:2: expected \"down\" or \"up\" (\"2 press 65\")"},
+      {"1 down 65\n2 hold 65\n",
+       "in.txt:2: expected \"down\", \"up\", \"move\", \"press\", \"release\", \"axis\", "
+       "\"button\" or \"detach\" (\"2 hold 65\")"},
+      {"2 press 65\n",
+       "in.txt:1: expected \"STEP press X Y left\" or \"... right\" (\"2 press 65\")"},
+      {"2 press 1 2 middle\n",
+       "in.txt:1: expected \"STEP press X Y left\" or \"... right\" (\"2 press 1 2 middle\")"},
+      {"2 move 1\n", "in.txt:1: expected \"STEP move X Y\" (\"2 move 1\")"},
+      {"2 move 1 9999999\n",
+       "in.txt:1: a position must be a whole number from -1000000 to 1000000 (\"2 move 1 "
+       "9999999\")"},
+      {"2 axis 2 0 0\n", "in.txt:1: the stick must be 0 or 1 (\"2 axis 2 0 0\")"},
+      {"2 axis 0 0 65536\n",
+       "in.txt:1: an axis must be a whole number from 0 to 65535 (\"2 axis 0 0 65536\")"},
+      {"2 button 0 32 down\n",
+       "in.txt:1: the button must be a whole number from 0 to 31 (\"2 button 0 32 down\")"},
+      {"2 button 0 1 pressed\n",
+       "in.txt:1: expected \"STEP button STICK N down\" or \"... up\" (\"2 button 0 1 pressed\")"},
+      {"2 detach\n", "in.txt:1: expected \"STEP detach STICK\" (\"2 detach\")"},
       {"0 down 65\n", "in.txt:1: the step must be a whole number from 1 (\"0 down 65\")"},
       {"x down 65\n", "in.txt:1: the step must be a whole number from 1 (\"x down 65\")"},
       {"1 down 256\n",
@@ -47,6 +65,18 @@ TEST(InputScript, BadLinesAreNamedWithTheirNumber) {
     EXPECT_EQ(error, c.error);
     EXPECT_TRUE(in.Events().empty());
   }
+}
+
+TEST(InputScript, EveryKindOfLineReadsBackAsItIsWritten) {
+  const std::string text =
+      "1 down 65\n1 up 13\n2 move -5 7\n2 press 10 20 left\n3 release 10 20 right\n"
+      "4 axis 1 0 65535\n4 button 0 31 down\n5 button 1 0 up\n6 detach 1\n";
+  TInputScript in;
+  std::string error;
+  ASSERT_TRUE(in.Parse(text, "t", error)) << error;
+  std::string back;
+  for (const TInputScript::Event& e : in.Events()) back += TInputScript::Format(e) + "\n";
+  EXPECT_EQ(back, text);
 }
 
 TEST(InputScript, AppliesEachEventOnceWhenItsStepComes) {

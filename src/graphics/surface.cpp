@@ -1,0 +1,277 @@
+#include "graphics/surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace belno::graphics {
+namespace {
+
+// A copy of `source` when it is the destination itself, so that overlapping copies
+// read the picture as it was.
+const TSurface& Distinct(const TSurface& source, const TSurface* dest, TSurface& scratch) {
+  if (&source != dest) return source;
+  scratch = source;
+  return scratch;
+}
+
+// The columns of one copy after clipping: destination columns [d0, d1) read source
+// column s0 + (dx - d0) * step, step being 1 or -1 (mirrored).
+struct TSpan {
+  int32_t d0, d1, s0, step;
+};
+
+// Clips a copy of `n` source units starting at `s` (mirrored: ending at s + n - 1 and
+// walking backwards) to a destination starting at `d`, against a source of size
+// `srcSize` and a destination of size `dstSize`.
+bool ClipSpan(int32_t d, int32_t s, int32_t n, bool mirrored, int32_t srcSize, int32_t dstSize,
+              TSpan& out) {
+  // Destination offset i (0..n-1) reads source s + i, or s + n - 1 - i when mirrored.
+  int64_t lo = 0, hi = n;  // offsets kept
+  lo = std::max<int64_t>(lo, -int64_t{d});
+  hi = std::min<int64_t>(hi, int64_t{dstSize} - d);
+  if (!mirrored) {
+    lo = std::max<int64_t>(lo, -int64_t{s});
+    hi = std::min<int64_t>(hi, int64_t{srcSize} - s);
+  } else {
+    // s + n - 1 - i in [0, srcSize) <=> i in (s + n - 1 - srcSize, s + n - 1]
+    lo = std::max<int64_t>(lo, int64_t{s} + n - srcSize);
+    hi = std::min<int64_t>(hi, int64_t{s} + n);
+  }
+  if (lo >= hi) return false;
+  out.d0 = static_cast<int32_t>(d + lo);
+  out.d1 = static_cast<int32_t>(d + hi);
+  out.step = mirrored ? -1 : 1;
+  out.s0 = static_cast<int32_t>(mirrored ? s + n - 1 - lo : s + lo);
+  return true;
+}
+
+TRect Normalized(TRect r) {
+  if (r.Left > r.Right) std::swap(r.Left, r.Right);
+  if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
+  return r;
+}
+
+// The exact sine and cosine of a turn in 256ths, exact at the quarter turns.
+void SinCos(int32_t angle, double& s, double& c) {
+  const int32_t a = ((angle % 256) + 256) % 256;
+  switch (a) {
+    case 0: s = 0, c = 1; return;
+    case 64: s = 1, c = 0; return;
+    case 128: s = 0, c = -1; return;
+    case 192: s = -1, c = 0; return;
+    default: {
+      const double t = a * (2 * M_PI / 256);
+      s = std::sin(t);
+      c = std::cos(t);
+    }
+  }
+}
+
+}  // namespace
+
+void TSurface::SetSize(int32_t w, int32_t h) {
+  w = std::max(w, 0);
+  h = std::max(h, 0);
+  if (w > kMaxSurfaceSide || h > kMaxSurfaceSide || int64_t{w} * h > kMaxSurfacePixels)
+    throw std::length_error("surface too large: " + std::to_string(w) + "x" + std::to_string(h));
+  width_ = w;
+  height_ = h;
+  pixels_.assign(static_cast<size_t>(w) * h, 0);
+}
+
+uint32_t TSurface::Pixel(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return Row(y)[x];
+}
+
+void TSurface::SetPixel(int32_t x, int32_t y, uint32_t raw) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  Row(y)[x] = raw;
+}
+
+int32_t TSurface::GetPixel(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return kInvalidColor;
+  return RawToColor(Row(y)[x]);
+}
+
+void TSurface::Draw(int32_t x, int32_t y, TRect src, const TSurface& source, bool transparent) {
+  const bool mirrored = src.Left > src.Right;
+  const TRect n = Normalized(src);
+  TSpan cols, rows;
+  if (!ClipSpan(x, n.Left, n.Width(), mirrored, source.width_, width_, cols)) return;
+  if (!ClipSpan(y, n.Top, n.Height(), false, source.height_, height_, rows)) return;
+  TSurface scratch;
+  const TSurface& from = Distinct(source, this, scratch);
+  const uint32_t key = source.TransparentColor;
+  const int32_t count = cols.d1 - cols.d0;
+  for (int32_t dy = rows.d0, sy = rows.s0; dy < rows.d1; ++dy, ++sy) {
+    uint32_t* d = Row(dy) + cols.d0;
+    const uint32_t* s = from.Row(sy) + cols.s0;
+    if (!mirrored) {
+      if (!transparent) {
+        std::copy(s, s + count, d);
+      } else {
+        for (int32_t i = 0; i < count; ++i)
+          if (s[i] != key) d[i] = s[i];
+      }
+    } else {
+      for (int32_t i = 0; i < count; ++i) {
+        const uint32_t p = *(s - i);
+        if (!transparent || p != key) d[i] = p;
+      }
+    }
+  }
+}
+
+void TSurface::DrawAlpha(TRect dest, TRect src, const TSurface& source, bool transparent,
+                         int32_t alpha) {
+  if (alpha <= 0) return;
+  if (alpha > 255) alpha = 255;
+  dest = Normalized(dest);
+  const bool mirrored = src.Left > src.Right;
+  src = Normalized(src);
+  const int32_t dw = dest.Width(), dh = dest.Height();
+  const int32_t sw = src.Width(), sh = src.Height();
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  TSurface scratch;
+  const TSurface& from = Distinct(source, this, scratch);
+  const uint32_t key = source.TransparentColor;
+  const int32_t x0 = std::max(dest.Left, 0), x1 = std::min(dest.Right, width_);
+  const int32_t y0 = std::max(dest.Top, 0), y1 = std::min(dest.Bottom, height_);
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int32_t dy = y0; dy < y1; ++dy) {
+    const int64_t sy = src.Top + (int64_t{dy - dest.Top} * sh) / dh;
+    if (sy < 0 || sy >= from.height_) continue;
+    const uint32_t* srow = from.Row(static_cast<int32_t>(sy));
+    uint32_t* drow = Row(dy);
+    for (int32_t dx = x0; dx < x1; ++dx) {
+      int64_t i = (int64_t{dx - dest.Left} * sw) / dw;
+      if (mirrored) i = sw - 1 - i;
+      const int64_t sx = src.Left + i;
+      if (sx < 0 || sx >= from.width_) continue;
+      const uint32_t p = srow[sx];
+      if (transparent && p == key) continue;
+      drow[dx] = alpha == 255 ? p : BlendPixel(p, drow[dx], static_cast<uint32_t>(alpha));
+    }
+  }
+}
+
+void TSurface::DrawRotateAlpha(int32_t x, int32_t y, int32_t w, int32_t h, TRect src,
+                               const TSurface& source, double cx, double cy, bool transparent,
+                               int32_t angle, int32_t alpha) {
+  if (alpha <= 0 || w == 0 || h == 0) return;
+  if (alpha > 255) alpha = 255;
+  const bool mirrorX = (w < 0) != (src.Left > src.Right);
+  const bool mirrorY = h < 0;
+  src = Normalized(src);
+  const int32_t sw = src.Width(), sh = src.Height();
+  if (sw <= 0 || sh <= 0) return;
+  const double aw = std::abs(static_cast<double>(w)), ah = std::abs(static_cast<double>(h));
+  if (!std::isfinite(cx) || !std::isfinite(cy)) return;
+  double s, c;
+  SinCos(angle, s, c);
+  // Image point (u, v) (0..aw, 0..ah) lands on (x, y) + R * ((u, v) - (cx aw, cy ah)).
+  const double pu = cx * aw, pv = cy * ah;
+  double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+  for (int corner = 0; corner < 4; ++corner) {
+    const double u = (corner & 1 ? aw : 0) - pu, v = (corner & 2 ? ah : 0) - pv;
+    const double px = x + u * c - v * s, py = y + u * s + v * c;
+    minX = std::min(minX, px), maxX = std::max(maxX, px);
+    minY = std::min(minY, py), maxY = std::max(maxY, py);
+  }
+  const int32_t x0 = static_cast<int32_t>(std::max(std::floor(minX), 0.0));
+  const int32_t x1 = static_cast<int32_t>(std::min(std::ceil(maxX), double(width_)));
+  const int32_t y0 = static_cast<int32_t>(std::max(std::floor(minY), 0.0));
+  const int32_t y1 = static_cast<int32_t>(std::min(std::ceil(maxY), double(height_)));
+  if (x0 >= x1 || y0 >= y1) return;
+  TSurface scratch;
+  const TSurface& from = Distinct(source, this, scratch);
+  const uint32_t key = source.TransparentColor;
+  // Source position in 1/65536 source pixels, stepped along each row: the inverse
+  // turn of the destination pixel's centre, scaled to the source rectangle.
+  constexpr double kOne = 65536.0;
+  const double fx = sw / aw, fy = sh / ah;
+  const int64_t du = std::llround(c * fx * kOne), dv = std::llround(-s * fy * kOne);
+  const int64_t limU = int64_t{sw} << 16, limV = int64_t{sh} << 16;
+  for (int32_t py = y0; py < y1; ++py) {
+    const double ry = py + 0.5 - y, rx = x0 + 0.5 - x;
+    int64_t u = std::llround(((rx * c + ry * s) + pu) * fx * kOne);
+    int64_t v = std::llround(((-rx * s + ry * c) + pv) * fy * kOne);
+    uint32_t* drow = Row(py);
+    for (int32_t px = x0; px < x1; ++px, u += du, v += dv) {
+      if (u < 0 || v < 0 || u >= limU || v >= limV) continue;
+      int32_t su = static_cast<int32_t>(u >> 16), sv = static_cast<int32_t>(v >> 16);
+      if (mirrorX) su = sw - 1 - su;
+      if (mirrorY) sv = sh - 1 - sv;
+      const int32_t sx = src.Left + su, sy = src.Top + sv;
+      if (sx < 0 || sy < 0 || sx >= from.width_ || sy >= from.height_) continue;
+      const uint32_t p = from.Row(sy)[sx];
+      if (transparent && p == key) continue;
+      drow[px] = alpha == 255 ? p : BlendPixel(p, drow[px], static_cast<uint32_t>(alpha));
+    }
+  }
+}
+
+void TSurface::FillRect(TRect r, int32_t color) {
+  r = Normalized(r);
+  const int32_t x0 = std::max(r.Left, 0), x1 = std::min(r.Right, width_);
+  const int32_t y0 = std::max(r.Top, 0), y1 = std::min(r.Bottom, height_);
+  if (x0 >= x1 || y0 >= y1) return;
+  const uint32_t raw = ColorMatch(color);
+  for (int32_t y = y0; y < y1; ++y) std::fill(Row(y) + x0, Row(y) + x1, raw);
+}
+
+void TSurface::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t color) {
+  const uint32_t raw = ColorMatch(color);
+  const int64_t dx = std::llabs(int64_t{x2} - x1), dy = -std::llabs(int64_t{y2} - y1);
+  const int32_t sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  const int64_t steps = std::max(dx, -dy);
+  if (steps > 4 * int64_t{kMaxSurfaceSide}) {
+    // A line of absurd length (a hostile script): walk only the steps that can land on
+    // the surface, each point rounded from the straight line.
+    const int64_t ex = int64_t{x2} - x1, ey = int64_t{y2} - y1;
+    int64_t lo = 0, hi = steps;
+    auto keep = [&](int64_t start, int64_t delta, int64_t size) {
+      // start + delta * i / steps within [-1, size] for i in [lo, hi)
+      if (delta == 0) {
+        if (start < -1 || start > size) hi = lo;
+        return;
+      }
+      double from = (-1.0 - start) * steps / delta;
+      double to = (double(size) - start) * steps / delta;
+      if (from > to) std::swap(from, to);
+      lo = std::max<int64_t>(lo, static_cast<int64_t>(std::floor(from)));
+      hi = std::min<int64_t>(hi, static_cast<int64_t>(std::ceil(to)) + 1);
+    };
+    keep(x1, ex, width_);
+    keep(y1, ey, height_);
+    for (int64_t i = lo; i < hi; ++i) {
+      const int64_t px = x1 + static_cast<int64_t>(std::llround(double(ex) * i / steps));
+      const int64_t py = y1 + static_cast<int64_t>(std::llround(double(ey) * i / steps));
+      if (px >= 0 && py >= 0 && px < width_ && py < height_) Row(static_cast<int32_t>(py))[px] = raw;
+    }
+    return;
+  }
+  int64_t err = dx + dy;
+  int64_t x = x1, y = y1;
+  for (int64_t i = 0; i < steps; ++i) {  // the end point is left out
+    if (x >= 0 && y >= 0 && x < width_ && y < height_)
+      Row(static_cast<int32_t>(y))[x] = raw;
+    const int64_t e2 = 2 * err;
+    if (e2 >= dy) err += dy, x += sx;
+    if (e2 <= dx) err += dx, y += sy;
+  }
+}
+
+void TSurface::CopyRect(TRect dest, const TSurface& source, TRect src) {
+  if (dest.Width() == src.Width() && dest.Height() == src.Height() && src.Left <= src.Right &&
+      dest.Left <= dest.Right) {
+    Draw(dest.Left, dest.Top, src, source, false);
+    return;
+  }
+  DrawAlpha(dest, src, source, false, 255);
+}
+
+}  // namespace belno::graphics

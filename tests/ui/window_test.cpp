@@ -1,0 +1,211 @@
+// The screen window on a real (virtual) X display: the menu bar, the picture and the
+// status bar where they belong, F3 stopping and restarting the game, a click reaching
+// the mouse rules in game coordinates, "終了(&X)" closing the player, and full-screen
+// centring. Skipped where xvfb-run is missing; every run is bounded by a timeout.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "pages/player_fixture.h"
+
+namespace belno {
+namespace {
+
+using testing::PlayerTest;
+
+// The window's place on a display without a window manager, and its menu bar's height.
+constexpr int kLeft = 272, kTop = 101, kMenu = 20;
+
+bool HaveXvfb() {
+  return std::system(
+             "command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 "
+             "&& command -v import >/dev/null 2>&1") == 0;
+}
+
+struct Image {
+  SDL_Surface* s = nullptr;
+  explicit Image(const std::string& path) {
+    if (SDL_Surface* loaded = IMG_Load(path.c_str())) {
+      s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+      SDL_FreeSurface(loaded);
+    }
+  }
+  ~Image() {
+    if (s) SDL_FreeSurface(s);
+  }
+  bool Ok() const { return s != nullptr; }
+  // 0xRRGGBB
+  uint32_t At(int x, int y) const {
+    if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return 0xFFFFFFFFu;
+    return static_cast<const uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF;
+  }
+  // The first x in row y from x0 whose pixel is `rgb`; -1 when none.
+  int Find(int y, int x0, int x1, uint32_t rgb) const {
+    for (int x = x0; x < x1; ++x)
+      if (At(x, y) == rgb) return x;
+    return -1;
+  }
+};
+
+class Window : public PlayerTest {
+ protected:
+  // Runs `script` (sh) under a 1024 x 768 virtual display, the player's binary as $B and
+  // the program directory as $R; its output (stdout and stderr) is returned.
+  std::string OnDisplay(const std::string& script, int seconds = 60) {
+    // waitfor X Y RRGGBB: screenshots until that pixel of the screen has that colour.
+    root.Put(
+        "display.sh",
+        "waitfor() { i=0; while [ $i -lt 60 ]; do import -window root \"$R/w.png\";"
+        " [ \"$(convert \"$R/w.png\" -format \"%[hex:p{$1,$2}]\" info:)\" = \"$3\" ] && return 0;"
+        " sleep 0.5; i=$((i+1)); done; echo TIMEOUT; return 1; }\n" +
+            script);
+    const std::string cmd = "timeout " + std::to_string(seconds) +
+                            " env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER ASAN_OPTIONS=detect_leaks=0"
+                            " B=" +
+                            std::string(BELNO_BINARY) + " R=" + root.Posix() +
+                            " xvfb-run -a -s '-screen 0 1024x768x24' sh " +
+                            root.Posix("display.sh") + " 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  }
+};
+
+// A red 40 x 40 box that moves one pixel a step (wrapping) and a white 6 x 6 corner.
+const std::vector<std::string> kMover = {
+    "extends Sprite;",
+    "constructor Mover() {",
+    "  x = 10;",
+    "}",
+    "while (1) {",
+    "  fillRect(0, 0, 6, 6, 16777215);",
+    "  fillRect(x, 20, x + 40, 60, 255);",
+    "  x = x + 1;",
+    "  if (x > 400) x = 10;",
+    "  update();",
+    "}",
+};
+
+std::vector<std::string> MoverPage(const std::string& globals) {
+  return {"<resourcelist name=\"usr\">",
+          " <resourcelist name=\"classes\">",
+          "  <class name=\"Mover\" src=\"Mover.belno\"/>",
+          " </resourcelist>",
+          " <resourcelist name=\"global\">",
+          globals,
+          " </resourcelist>",
+          " <resourcelist name=\"gen\">",
+          "  <generator className=\"Mover\" name=\"$m\"/>",
+          " </resourcelist>",
+          "</resourcelist>"};
+}
+
+TEST_F(Window, MenuPictureStatusBarF3AClickAndExitFromTheMenu) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no xvfb-run, xdotool or import";
+  Put("Usr/Mover.belno", kMover);
+  Put("Usr/page.cmml", MoverPage("  <globalvalue name=\"$bgcolor\" value=\"0\"/>"));
+  const int gx = kLeft, gy = kTop + kMenu;  // the picture's top-left on the screen
+  const std::string out = OnDisplay(
+      "\"$B\" --root \"$R\" --record \"$R/rec.txt\" \"$R/Usr/page.cmml\" & P=$!\n"
+      // Start-up paints the picture white; the page's own frames have a black background.
+      "waitfor " +
+      std::to_string(gx + 2) + " " + std::to_string(gy + 2) + " FFFFFF && waitfor " +
+      std::to_string(gx + 8) + " " + std::to_string(gy + 8) +
+      " 000000\n"
+      // Without a window manager nothing gives the window the keyboard.
+      "W=$(xdotool search --name '^Belno System$' | head -1); xdotool windowfocus --sync $W\n"
+      "import -window root \"$R/a.png\"\n"
+      "xdotool mousemove " +
+      std::to_string(gx + 300) + " " + std::to_string(gy + 200) +
+      " click 1\n"
+      "xdotool key F3; sleep 0.5; import -window root \"$R/b.png\"\n"
+      "sleep 0.8; import -window root \"$R/c.png\"\n"
+      "xdotool key F3; sleep 0.8; import -window root \"$R/d.png\"\n"
+      // Resizing while the page runs snaps back to the game's size.
+      "xdotool windowsize $W 700 500; sleep 0.8; xdotool getwindowgeometry $W\n"
+      // The file menu, then its first item.
+      "xdotool mousemove " +
+      std::to_string(kLeft + 25) + " " + std::to_string(kTop + 10) +
+      " click 1; sleep 0.5\n"
+      "import -window root \"$R/menu.png\"\n"
+      "xdotool mousemove " +
+      std::to_string(kLeft + 30) + " " + std::to_string(kTop + kMenu + 12) +
+      " click 1\n"
+      "i=0; while kill -0 $P 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\n"
+      "if kill -0 $P 2>/dev/null; then echo STILL-RUNNING; kill $P; fi\n"
+      "wait $P; echo exit=$?\n");
+  EXPECT_EQ(out.find("TIMEOUT"), std::string::npos) << out;
+  EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("STILL-RUNNING"), std::string::npos) << out;
+  EXPECT_NE(out.find("Geometry: 560x" + std::to_string(kMenu + 381 + 19)), std::string::npos)
+      << out;
+
+  Image a(root.Posix("a.png"));
+  ASSERT_TRUE(a.Ok()) << out;
+  // The menu bar above the picture, the picture (black, the white corner, the red box),
+  // the status bar below it.
+  EXPECT_NE(a.At(kLeft + 400, kTop + 5), 0u);
+  EXPECT_EQ(a.At(gx + 2, gy + 2), 0xFFFFFFu);
+  EXPECT_EQ(a.At(gx + 8, gy + 8), 0x000000u);
+  EXPECT_NE(a.Find(gy + 40, gx, gx + 460, 0xFF0000), -1);
+  EXPECT_EQ(a.At(gx + 300, gy + 381 + 10), 0xF0F0F0u);
+  EXPECT_EQ(a.At(gx + 300, gy + 381 + 19 + 5), 0x000000u);  // below the window
+
+  // F3 stops the game and F3 again lets it go on.
+  Image b(root.Posix("b.png")), c(root.Posix("c.png")), d(root.Posix("d.png"));
+  const int xb = b.Find(gy + 40, gx, gx + 460, 0xFF0000);
+  const int xc = c.Find(gy + 40, gx, gx + 460, 0xFF0000);
+  const int xd = d.Find(gy + 40, gx, gx + 460, 0xFF0000);
+  EXPECT_NE(xb, -1);
+  EXPECT_EQ(xb, xc);
+  EXPECT_NE(xc, xd);
+
+  // The open menu covers part of the picture below the bar.
+  Image menu(root.Posix("menu.png"));
+  EXPECT_NE(menu.At(kLeft + 30, kTop + kMenu + 12), 0x000000u);
+
+  // The click reached the mouse rules in game coordinates, and was recorded.
+  const std::string rec = root.Get("rec.txt");
+  EXPECT_NE(rec.find(" press 300 200 left\n"), std::string::npos) << rec;
+  EXPECT_NE(rec.find(" release 300 200 left\n"), std::string::npos) << rec;
+}
+
+TEST_F(Window, FullScreenCentresThePictureOnTheBackground) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no xvfb-run, xdotool or import";
+  Put("Usr/Mover.belno", kMover);
+  Put("Usr/fs.cmml", MoverPage("  <globalvalue name=\"$screenWidth\" value=\"640\"/>\r\n"
+                               "  <globalvalue name=\"$screenHeight\" value=\"480\"/>\r\n"
+                               "  <globalvalue name=\"$bgcolor\" value=\"65280\"/>"));
+  Put("Usr/default.belnoprj",
+      {"<resourcelist name=\"project\">", " <resourcelist name=\"pages\">",
+       "  <page name=\"$page_fs\" src=\"fs.cmml\"/>", " </resourcelist>",
+       " <resourcelist name=\"params\">", "  <param name=\"mainPage\" value=\"$page_fs\"/>",
+       " </resourcelist>", "</resourcelist>"});
+  const std::string out = OnDisplay(
+      "\"$B\" --root \"$R\" FULLSCREEN & P=$!\n"
+      "waitfor 192 144 FFFFFF && waitfor 191 144 00FF00\n"
+      "import -window root \"$R/fs.png\"\n"
+      "kill $P; wait $P; echo done\n");
+  Image s(root.Posix("fs.png"));
+  ASSERT_TRUE(s.Ok()) << out;
+  EXPECT_EQ(out.find("TIMEOUT"), std::string::npos) << out;
+  // 1024 x 768 screen, 640 x 480 picture: its top-left at (192, 144).
+  EXPECT_EQ(s.At(192, 144), 0xFFFFFFu) << out;
+  EXPECT_EQ(s.At(197, 149), 0xFFFFFFu);
+  EXPECT_EQ(s.At(191, 144), 0x00FF00u);  // the border in "$bgcolor"
+  EXPECT_EQ(s.At(192, 143), 0x00FF00u);
+  EXPECT_EQ(s.At(198, 150), 0x00FF00u);  // the picture's own background
+  EXPECT_EQ(s.At(1000, 700), 0x00FF00u);
+  EXPECT_NE(s.Find(144 + 40, 192, 192 + 640, 0xFF0000), -1);
+}
+
+}  // namespace
+}  // namespace belno
