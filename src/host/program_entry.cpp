@@ -283,7 +283,8 @@ int RunPlayer(const Options& options) {
     return 1;
   }
   platform::SetMessageBoxesHeadless(options.headless);
-  InputHub().OpenJoysticks();
+  // Headless runs read no devices: their joysticks are the input file's alone.
+  if (!options.headless) InputHub().OpenJoysticks();
 
   int exitCode;
   {
