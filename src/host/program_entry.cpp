@@ -305,7 +305,8 @@ int RunPlayer(const Options& options) {
     return 1;
   }
   platform::SetMessageBoxesHeadless(options.headless);
-  InputHub().OpenJoysticks();
+  // Headless runs read no devices: their joysticks are the input file's alone.
+  if (!options.headless) InputHub().OpenJoysticks();
 
   std::string soundError;
   sound::TSoundSetup sound{options.headless, options.wavOut,

@@ -178,6 +178,36 @@ TEST_F(Window, MenuPictureStatusBarF3AClickAndExitFromTheMenu) {
   EXPECT_NE(rec.find(" release 300 200 left\n"), std::string::npos) << rec;
 }
 
+TEST_F(Window, HidingTheStatusBarFromTheMenuKeepsThePictureHeight) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no xvfb-run, xdotool or import";
+  Put("Usr/Mover.belno", kMover);
+  Put("Usr/page.cmml", MoverPage("  <globalvalue name=\"$bgcolor\" value=\"0\"/>"));
+  const int gx = kLeft, gy = kTop + kMenu;
+  // "オプション(&O)" is the second menu; "ステータスバーを表示(&B)" its third item.
+  const std::string out = OnDisplay(
+      "\"$B\" --root \"$R\" \"$R/Usr/page.cmml\" & P=$!\n"
+      "waitfor " +
+      std::to_string(gx + 2) + " " + std::to_string(gy + 2) + " FFFFFF && waitfor " +
+      std::to_string(gx + 8) + " " + std::to_string(gy + 8) +
+      " 000000\n"
+      "W=$(xdotool search --name '^Belno System$' | head -1)\n"
+      "xdotool mousemove " +
+      std::to_string(kLeft + 148) + " " + std::to_string(kTop + 10) +
+      " click 1; sleep 0.5\n"
+      "xdotool mousemove " +
+      std::to_string(kLeft + 150) + " " + std::to_string(kTop + 72) +
+      " click 1; sleep 0.8\n"
+      "xdotool getwindowgeometry $W\n"
+      "import -window root \"$R/nobar.png\"\n"
+      "kill $P; wait $P; echo done\n");
+  EXPECT_EQ(out.find("TIMEOUT"), std::string::npos) << out;
+  EXPECT_NE(out.find("Geometry: 560x" + std::to_string(kMenu + 381)), std::string::npos) << out;
+  Image s(root.Posix("nobar.png"));
+  ASSERT_TRUE(s.Ok()) << out;
+  EXPECT_EQ(s.At(gx + 2, gy + 2), 0xFFFFFFu);
+  EXPECT_NE(s.At(gx + 300, gy + 381 + 5), 0xF0F0F0u);  // no status bar below the picture
+}
+
 TEST_F(Window, FullScreenCentresThePictureOnTheBackground) {
   if (!HaveXvfb()) GTEST_SKIP() << "no xvfb-run, xdotool or import";
   Put("Usr/Mover.belno", kMover);
