@@ -12,6 +12,7 @@
 #include "resources/page_hooks.h"
 #include "resources/page_loader.h"
 #include "storage/cookies.h"
+#include "sound/sound_manager.h"
 #include "ui/input_natives.h"
 #include "ui/screen_form.h"
 #include "vm/globals.h"
@@ -112,9 +113,8 @@ void TScreenHost::Connect() {
   form.SetView(&w);
   w.checks.statusBar = form.StatusBarVisible();
   w.actions.exit = [this] { Close(); };
-  w.actions.soundSwitch = [](bool on) {
-    if (ScreenHooks().soundSwitch) ScreenHooks().soundSwitch(on);
-  };
+  w.checks.sound = sound::SoundEnabled();
+  w.actions.soundSwitch = [](bool on) { sound::SetSoundEnabled(on); };
   w.actions.drawMethod = [](ui::TDrawMethod m) { ui::MainForm().drawMethod = m; };
   w.actions.statusBar = &SetStatusBar;
   w.actions.help = &OpenHelp;
@@ -159,7 +159,7 @@ TScreenHost::~TScreenHost() {
 }
 
 void TScreenHost::Close() {
-  if (ScreenHooks().shutDownMidi) ScreenHooks().shutDownMidi();
+  sound::ShutDownMidi();  // the MIDI player is told to exit before the program ends
   if (quit_) quit_();
 }
 

@@ -15,10 +15,6 @@ namespace belno {
 
 // What other subsystems plug into the window; an unset hook does nothing.
 struct TScreenHooks {
-  // "サウンド(&S)": the sound manager's switch (turning it off stops all sound).
-  std::function<void(bool on)> soundSwitch;
-  // Closing the window: the MIDI player is told to exit first.
-  std::function<void()> shutDownMidi;
   // Ctrl+F10: the debugger window is asked for.
   std::function<void()> showDebugger;
   // "&About..": the about window; unset, a message box names the version.
