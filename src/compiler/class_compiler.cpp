@@ -8,14 +8,14 @@
 #include "compiler/generators.h"
 #include "compiler/rtti.h"
 #include "host/compile_class.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "lang/language_definition.h"
 #include "lang/lex_elem.h"
 #include "lang/yup.h"
 #include "platform/text.h"
 #include "resources/resource.h"
 #include "storage/paths.h"
-#include "ui/time_analyzer.h"
+#include "base/time_analyzer.h"
 #include "vm/kernel_classes.h"
 
 namespace belno {

@@ -7,7 +7,7 @@
 
 #include "compiler/class_file.h"
 #include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/file_age.h"
 #include "platform/fs.h"
 #include "storage/paths.h"

@@ -5,10 +5,10 @@
 
 #include "compiler/rtti.h"
 #include "host/compile_class.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "ui/time_analyzer.h"
+#include "base/time_analyzer.h"
 #include "vm/instances.h"
 #include "vm/interpreter.h"
 #include "vm/process.h"

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "host/compile_class.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/alias.h"

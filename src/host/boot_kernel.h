@@ -27,10 +27,4 @@ class EKernelUnusable : public std::runtime_error {
 // let start-up go on. Raises EKernelUnusable when the kernel cannot be used at all.
 void BootKernel();
 
-// Compiles every class of the tree below `root` that is not compiled yet. Unlike one
-// Initialize, a class that fails does not stop the others: each is reported once and
-// the rest go on compiling. Returns the number of classes that failed or could not be
-// compiled because a superclass failed.
-int CompileAllClasses(class TResource* root);
-
 }  // namespace belno

@@ -1,7 +1,7 @@
 #include "host/compile_class.h"
 
 #include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/text.h"
 
 namespace belno {

@@ -1,4 +1,5 @@
 #include "host/program_entry.h"
+#include "host/source_lines.h"
 
 #include <SDL.h>
 
@@ -7,7 +8,7 @@
 #include <memory>
 
 #include "host/boot_kernel.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "host/frame_loop.h"
 #include "host/game_loop_host.h"
 #include "host/input_script.h"
@@ -16,7 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
-#include "resources/page_system.h"
+#include "host/page_system.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
 
@@ -228,6 +229,7 @@ int RunPlayer(const Options& options) {
   Host().printToStdout = options.headless;
   SetConsoleEcho(options.console);
   SetTraceEcho(options.headless);
+  Hooks().sourceLine = SourceLineOf;
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(options.headless);
 

@@ -1,4 +1,5 @@
 #include "host/script_command.h"
+#include "host/source_lines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +14,7 @@
 #include "compiler/rtti.h"
 #include "host/boot_kernel.h"
 #include "host/compile_class.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "host/input_script.h"
 #include "host/startup.h"
 #include "natives/key_frame.h"
@@ -22,7 +23,7 @@
 #include "platform/keyboard.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
-#include "resources/page_system.h"
+#include "host/page_system.h"
 #include "resources/resource.h"
 #include "resources/resource_list.h"
 #include "resources/text_file.h"
@@ -72,6 +73,7 @@ bool StartSystem(const Options& options) {
   host.printToStdout = true;
   SetConsoleEcho(options.console);
   SetTraceEcho(true);
+  Hooks().sourceLine = SourceLineOf;
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(true);
   try {

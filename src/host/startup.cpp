@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "host/boot_kernel.h"
-#include "host/console.h"
-#include "host/host_state.h"
+#include "base/console.h"
+#include "base/host_state.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "storage/cookies.h"

@@ -16,8 +16,6 @@
 namespace belno::natives {
 namespace {
 
-int64_t cellsAdded = 0;
-
 TValue* Arg(TValue* receiver, int32_t i) {
   return NativeArg(receiver, i);
 }
@@ -37,7 +35,7 @@ TValue* NeedCell(TValueList& list, int32_t i) {
 extern "C" void ArrayAdd(TValue* receiver, int32_t argCount, int32_t) {
   if (argCount < 2) return;
   NeedList(receiver).Add(Arg(receiver, 2));
-  ++cellsAdded;
+  CountArrayCellAdded();
 }
 
 extern "C" void ArrayInsert(TValue* receiver, int32_t argCount, int32_t) {
@@ -46,7 +44,7 @@ extern "C" void ArrayInsert(TValue* receiver, int32_t argCount, int32_t) {
   const int32_t i = ValueToInt(Arg(receiver, 2));
   if (i < 0 || i > list.Count()) throw ERuntimeError(ListIndexError(i));
   list.Insert(i, Arg(receiver, 3));
-  ++cellsAdded;
+  CountArrayCellAdded();
 }
 
 extern "C" void ArrayInit(TValue* receiver, int32_t, int32_t) {
@@ -157,10 +155,6 @@ void RegisterArrayNatives() {
   ArrayListField = ArrayClass ? ArrayClass->FieldIndex(InternSymbol("_x")) : -1;
   if (ArrayClass && ArrayListField < 0)
     platform::ShowMessageBox(SJ("クラスclasses.lang.Arrayにメンバ変数_xがありません"));
-}
-
-int64_t ArrayCellsAdded() {
-  return cellsAdded;
 }
 
 }  // namespace belno::natives

@@ -5,8 +5,8 @@
 
 #include "compiler/functions.h"
 #include "compiler/rtti.h"
-#include "host/console.h"
-#include "host/host_state.h"
+#include "base/console.h"
+#include "base/host_state.h"
 #include "natives/key_frame.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"

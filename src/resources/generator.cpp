@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/text_case.h"

@@ -40,4 +40,9 @@ class TfParam : public TResource {
   std::string Value;
 };
 
+// Declares (present = true) or removes (present = false) a global in the page's list
+// "usr.global", creating that list under "usr" when it is missing. Without "usr"
+// nothing happens.
+void DeclareGlobal(const std::string& name, bool present);
+
 }  // namespace belno

@@ -14,7 +14,7 @@
 #include "resources/resource_paths.h"
 #include "resources/sgml.h"
 #include "storage/paths.h"
-#include "ui/time_analyzer.h"
+#include "base/time_analyzer.h"
 
 namespace belno {
 

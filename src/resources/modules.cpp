@@ -2,8 +2,8 @@
 
 #include <dlfcn.h>
 
-#include "host/boot_kernel.h"
-#include "host/console.h"
+#include "resources/compile_tree.h"
+#include "base/console.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "resources/loader.h"

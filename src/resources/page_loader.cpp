@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "compiler/rtti.h"
-#include "host/console.h"
-#include "host/game_loop_host.h"
+#include "base/console.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -17,7 +16,8 @@
 #include "resources/resource_list.h"
 #include "resources/sgml.h"
 #include "storage/paths.h"
-#include "ui/time_analyzer.h"
+#include "base/time_analyzer.h"
+#include "resources/global_value.h"
 #include "vm/globals.h"
 #include "vm/process.h"
 #include "vm/value_ops.h"
@@ -79,7 +79,7 @@ std::string PageTemplateText() {
 }
 
 void StopAll() {
-  Call(GameLoopHooks().freeSprites);
+  Call(PageHost().freeSprites);
   if (BootProcess) {
     TProcess* process = BootProcess;
     BootProcess = nullptr;

@@ -8,7 +8,7 @@
 #include "compiler/eval_cache.h"
 #include "compiler/rtti.h"
 #include "host/compile_class.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "natives/native_binding.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"

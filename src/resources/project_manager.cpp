@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "host/console.h"
-#include "host/host_state.h"
+#include "base/console.h"
+#include "base/host_state.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/sjis.h"

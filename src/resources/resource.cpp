@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/text.h"
 #include "resources/alias.h"
 #include "resources/global_value.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/host_state.h"
+#include "base/host_state.h"
 #include "platform/fs.h"
 #include "platform/sjis.h"
 

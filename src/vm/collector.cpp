@@ -7,10 +7,9 @@
 
 #include "compiler/functions.h"
 #include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "lang/lex_elem.h"
 #include "lang/result_list.h"
-#include "natives/kernel_array_natives.h"
 #include "resources/resource.h"
 #include "vm/collector_hooks.h"
 #include "vm/instances.h"
@@ -371,7 +370,7 @@ void CollectOnce() {
 
 std::string GCStatistics() {
   // "list=" counts what the Array natives added against every cell freed.
-  const int64_t listCells = natives::ArrayCellsAdded() - ValueCellsFreed();
+  const int64_t listCells = ArrayCellsAdded() - ValueCellsFreed();
   return "// GC=" + std::to_string(LowBlocksInUse()) +
          " gar=" + std::to_string(lang::LiveLexElemCount()) +
          " resgar=" + std::to_string(lang::LiveResultListCount()) +

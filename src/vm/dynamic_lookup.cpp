@@ -4,7 +4,7 @@
 
 #include "compiler/functions.h"
 #include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/text.h"
 #include "vm/kernel_classes.h"
 #include "vm/process.h"

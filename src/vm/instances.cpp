@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "vm/script_hooks.h"
 #include "vm/value_ops.h"
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <unordered_set>
 
+#include "base/console.h"
 #include "compiler/compiled_info.h"
 #include "compiler/functions.h"
 #include "compiler/rtti.h"

@@ -4,7 +4,7 @@
 
 #include "compiler/eval_cache.h"
 #include "compiler/functions.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "vm/collector.h"
 #include "vm/interpreter.h"
 #include "vm/process.h"

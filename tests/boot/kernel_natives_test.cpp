@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "vm/collector_hooks.h"
 #include "vm/interpreter.h"
+#include "vm/value_list.h"
 #include "vm/kernel_classes.h"
 
 namespace belno {
@@ -158,10 +159,10 @@ TEST_F(KernelNatives, ExitAsksThePlayerToEnd) {
 }
 
 TEST_F(KernelNatives, ArrayCellsAreCounted) {
-  const int64_t added = natives::ArrayCellsAdded();
+  const int64_t added = ArrayCellsAdded();
   ASSERT_EQ(Eval("extends Object;\na = new Array();\na.add(1);\na.insert(0, 2);\na.set(0, 3);\n"),
             0);
-  EXPECT_EQ(natives::ArrayCellsAdded(), added + 2);
+  EXPECT_EQ(ArrayCellsAdded(), added + 2);
 }
 
 TEST_F(KernelNatives, ProcessHandlesAreCheckedBeforeUse) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "compiler_fixture.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "resources/resource.h"

@@ -5,7 +5,7 @@
 #include "compiler/class_compiler.h"
 #include "compiler/rtti.h"
 #include "host/compile_class.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/fs.h"
 #include "resources/loader.h"
 #include "support/vm_fixture.h"

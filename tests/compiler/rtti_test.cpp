@@ -4,7 +4,7 @@
 
 #include "compiler/class_file_stream.h"
 #include "host/compile_class.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/text.h"
 #include "resources/alias.h"
 #include "support/vm_fixture.h"

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "compiler/rtti.h"
-#include "host/console.h"
-#include "host/host_state.h"
+#include "base/console.h"
+#include "base/host_state.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "resources/loader.h"
 #include "resources/page_loader.h"
-#include "resources/page_system.h"
+#include "host/page_system.h"
 #include "resources/project_manager.h"
 #include "resources/resource_list.h"
 #include "storage/temp_dir.h"

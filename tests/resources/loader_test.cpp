@@ -15,7 +15,7 @@
 #include "resources/resource_paths.h"
 #include "storage/paths.h"
 #include "support/vm_fixture.h"
-#include "ui/time_analyzer.h"
+#include "base/time_analyzer.h"
 #include "vm/globals.h"
 
 namespace belno {

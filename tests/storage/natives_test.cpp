@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/text.h"
 #include "resources/resource.h"
 #include "resources/resource_list.h"

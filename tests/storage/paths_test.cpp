@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/host_state.h"
+#include "base/host_state.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 

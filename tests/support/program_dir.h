@@ -12,7 +12,7 @@
 #include <string>
 
 #include "compiler/class_file_cache.h"
-#include "host/host_state.h"
+#include "base/host_state.h"
 #include "platform/fs.h"
 #include "resources/resource.h"
 

@@ -11,7 +11,7 @@
 #include "platform/crc32.h"
 #include "script_support.h"
 #include "support/program_dir.h"
-#include "ui/time_analyzer.h"
+#include "base/time_analyzer.h"
 
 namespace belno {
 namespace {

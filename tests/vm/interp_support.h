@@ -15,7 +15,7 @@
 #include "compiler/functions.h"
 #include "compiler/prog_writer.h"
 #include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/resource_list.h"
