@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "compiler/class_compiler.h"
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "resources/resource_list.h"
 #include "vm/kernel_classes.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "lang/bregexp.h"
-#include "storage/paths.h"
+#include "base/paths.h"
 
 namespace {
 

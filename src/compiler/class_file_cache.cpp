@@ -6,11 +6,11 @@
 #include <stdexcept>
 
 #include "compiler/class_file.h"
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "base/console.h"
 #include "platform/file_age.h"
 #include "platform/fs.h"
-#include "storage/paths.h"
+#include "base/paths.h"
 
 namespace belno {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiled_info.h"
+#include "vm/compiled_info.h"
 #include "vm/opcodes.h"
 #include "vm/process.h"
 #include "vm/value.h"

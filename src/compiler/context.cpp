@@ -1,7 +1,7 @@
 #include "compiler/context.h"
 
 #include "compiler/cmp_error.h"
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "lang/lex_elem.h"
 
 namespace belno {

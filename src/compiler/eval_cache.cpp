@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "compiler/rtti.h"
-#include "host/compile_class.h"
+#include "vm/rtti.h"
+#include "vm/compile_class.h"
 #include "base/console.h"
 #include "platform/fs.h"
 #include "platform/text.h"

@@ -7,7 +7,7 @@
 #include "compiler/cmp_error.h"
 #include "compiler/gen_support.h"
 #include "compiler/prog_writer.h"
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "platform/text.h"
 
 namespace belno {

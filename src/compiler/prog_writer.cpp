@@ -4,9 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
-#include "resources/resource_paths.h"
+#include "vm/functions.h"
+#include "vm/rtti.h"
+#include "vm/resource_paths.h"
 #include "vm/opcodes.h"
 #include "vm/symbols.h"
 

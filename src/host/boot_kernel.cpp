@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "compiler/class_compiler.h"
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "base/console.h"
 #include "host/game_loop_host.h"
 #include "base/host_state.h"
@@ -15,11 +15,11 @@
 #include "resources/compile_tree.h"
 #include "resources/loader.h"
 #include "resources/resource_list.h"
-#include "storage/paths.h"
+#include "base/paths.h"
 #include "vm/collector.h"
 #include "vm/kernel_classes.h"
 #include "vm/process.h"
-#include "vm/script_runtime.h"
+#include "compiler/script_runtime.h"
 
 namespace belno {
 namespace {

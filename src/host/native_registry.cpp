@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "natives/hashtable_natives.h"
 #include "natives/kernel_array_natives.h"
 #include "natives/kernel_object_natives.h"

@@ -15,7 +15,7 @@
 #include "resources/project_manager.h"
 #include "resources/resource_kinds.h"
 #include "resources/resource_list.h"
-#include "storage/paths.h"
+#include "base/paths.h"
 #include "vm/collector.h"
 
 namespace belno {

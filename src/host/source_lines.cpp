@@ -4,7 +4,7 @@
 
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "resources/text_file.h"
+#include "base/text_file.h"
 
 namespace belno {
 

@@ -8,7 +8,7 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "storage/cookies.h"
-#include "storage/paths.h"
+#include "base/paths.h"
 #include "vm/globals.h"
 #include "vm/value.h"
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "vm/arithmetic.h"

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <exception>
 
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
+#include "vm/functions.h"
+#include "vm/rtti.h"
 #include "base/console.h"
 #include "base/host_state.h"
 #include "natives/key_frame.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
-#include "resources/resource.h"
+#include "vm/resource.h"
 #include "vm/collector_hooks.h"
 #include "vm/globals.h"
 #include "vm/process.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "compiler/rtti.h"
-#include "resources/resource.h"
+#include "vm/rtti.h"
+#include "vm/resource.h"
 
 namespace belno::natives {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/console.h"
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/resource_list.h"

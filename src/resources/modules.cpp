@@ -8,7 +8,7 @@
 #include "platform/text.h"
 #include "resources/loader.h"
 #include "storage/directory.h"
-#include "storage/paths.h"
+#include "base/paths.h"
 #include "vm/native.h"
 
 namespace belno {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "compiler/rtti.h"
-#include "resources/resource.h"
+#include "vm/rtti.h"
+#include "vm/resource.h"
 #include "storage/file_sandbox.h"
 #include "storage/native_support.h"
 #include "vm/kernel_classes.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "platform/text.h"
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 namespace belno::storage {
 

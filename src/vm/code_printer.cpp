@@ -5,8 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
+#include "vm/functions.h"
+#include "vm/rtti.h"
 #include "platform/text.h"
 #include "vm/opcodes.h"
 #include "vm/symbols.h"

@@ -5,12 +5,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
+#include "vm/functions.h"
+#include "vm/rtti.h"
 #include "base/console.h"
 #include "lang/lex_elem.h"
 #include "lang/result_list.h"
-#include "resources/resource.h"
+#include "vm/resource.h"
 #include "vm/collector_hooks.h"
 #include "vm/instances.h"
 #include "vm/interpreter.h"

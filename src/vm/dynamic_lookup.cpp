@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
+#include "vm/functions.h"
+#include "vm/rtti.h"
 #include "base/console.h"
 #include "platform/text.h"
 #include "vm/kernel_classes.h"

@@ -1,6 +1,6 @@
 #include "vm/globals.h"
 
-#include "resources/resource.h"
+#include "vm/resource.h"
 #include "vm/value_ops.h"
 
 namespace belno {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "base/console.h"
 #include "vm/script_hooks.h"
 #include "vm/value_ops.h"

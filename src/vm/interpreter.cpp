@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/compiled_info.h"
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
+#include "vm/compiled_info.h"
+#include "vm/functions.h"
+#include "vm/rtti.h"
 #include "platform/text.h"
 #include "vm/arithmetic.h"
 #include "vm/dynamic_lookup.h"

@@ -7,11 +7,11 @@
 #include <unordered_set>
 
 #include "base/console.h"
-#include "compiler/compiled_info.h"
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
+#include "vm/compiled_info.h"
+#include "vm/functions.h"
+#include "vm/rtti.h"
 #include "platform/text.h"
-#include "resources/resource.h"
+#include "vm/resource.h"
 #include "vm/collector_hooks.h"
 #include "vm/runtime_error.h"
 #include "vm/value_ops.h"

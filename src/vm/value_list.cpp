@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "vm/kernel_classes.h"
 #include "vm/low_memory.h"
 #include "vm/value_ops.h"

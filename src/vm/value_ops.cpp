@@ -1,6 +1,6 @@
 #include "vm/value_ops.h"
 
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "platform/text.h"
 #include "vm/kernel_classes.h"
 #include "vm/runtime_error.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "booted_kernel.h"
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "natives/kernel_array_natives.h"
 #include "natives/kernel_object_natives.h"
 #include "natives/key_frame.h"

@@ -9,7 +9,7 @@
 #include "base/console.h"
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 namespace belno {
 namespace {

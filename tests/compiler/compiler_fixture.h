@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "compiler/class_compiler.h"
-#include "compiler/rtti.h"
-#include "host/compile_class.h"
+#include "vm/rtti.h"
+#include "vm/compile_class.h"
 #include "resources/resource_list.h"
 #include "support/vm_fixture.h"
 #include "vm/code_printer.h"

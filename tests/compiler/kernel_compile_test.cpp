@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "compiler/class_compiler.h"
-#include "compiler/rtti.h"
-#include "host/compile_class.h"
+#include "vm/rtti.h"
+#include "vm/compile_class.h"
 #include "base/console.h"
 #include "platform/fs.h"
 #include "resources/loader.h"

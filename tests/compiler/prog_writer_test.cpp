@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "support/vm_fixture.h"
 #include "vm/opcodes.h"
 #include "vm/symbols.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "base/console.h"
 #include "base/host_state.h"
 #include "platform/fs.h"

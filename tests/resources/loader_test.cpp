@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "resources/global_value.h"
+#include "vm/global_value.h"
 #include "resources/resource_list.h"
 #include "resources/resource_natives.h"
-#include "resources/resource_paths.h"
-#include "storage/paths.h"
+#include "vm/resource_paths.h"
+#include "base/paths.h"
 #include "support/vm_fixture.h"
 #include "base/time_analyzer.h"
 #include "vm/globals.h"

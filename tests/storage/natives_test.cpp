@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "base/console.h"
 #include "platform/text.h"
-#include "resources/resource.h"
+#include "vm/resource.h"
 #include "resources/resource_list.h"
 #include "storage/binary_natives.h"
 #include "storage/file_natives.h"

@@ -1,4 +1,4 @@
-#include "storage/paths.h"
+#include "base/paths.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

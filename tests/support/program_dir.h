@@ -14,7 +14,7 @@
 #include "compiler/class_file_cache.h"
 #include "base/host_state.h"
 #include "platform/fs.h"
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 namespace belno::testing {
 

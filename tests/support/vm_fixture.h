@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "platform/msgbox.h"
 #include "vm/kernel_classes.h"
 #include "vm/low_memory.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "platform/text.h"
 #include "support/vm_fixture.h"
 #include "vm/opcodes.h"

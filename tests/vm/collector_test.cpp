@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compiler/class_compiler.h"
-#include "host/compile_class.h"
+#include "vm/compile_class.h"
 #include "interp_support.h"
 #include "natives/kernel_array_natives.h"
 #include "natives/kernel_object_natives.h"

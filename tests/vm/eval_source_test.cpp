@@ -4,7 +4,7 @@
 #include <string>
 
 #include "compiler/eval_cache.h"
-#include "resources/global_value.h"
+#include "vm/global_value.h"
 #include "script_support.h"
 #include "vm/globals.h"
 

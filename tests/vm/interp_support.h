@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiled_info.h"
+#include "vm/compiled_info.h"
 #include "compiler/eval_cache.h"
-#include "compiler/functions.h"
+#include "vm/functions.h"
 #include "compiler/prog_writer.h"
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "base/console.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -27,7 +27,7 @@
 #include "vm/process.h"
 #include "vm/runtime_error.h"
 #include "vm/script_hooks.h"
-#include "vm/script_runtime.h"
+#include "compiler/script_runtime.h"
 #include "vm/string_body.h"
 #include "vm/symbols.h"
 #include "vm/value_list.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "compiler/class_compiler.h"
-#include "host/compile_class.h"
+#include "vm/compile_class.h"
 #include "interp_support.h"
 
 namespace belno::testing {

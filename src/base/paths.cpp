@@ -1,4 +1,4 @@
-#include "storage/paths.h"
+#include "base/paths.h"
 
 #include <cstdint>
 #include <cstdio>

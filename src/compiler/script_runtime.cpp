@@ -1,9 +1,9 @@
-#include "vm/script_runtime.h"
+#include "compiler/script_runtime.h"
 
 #include <exception>
 
 #include "compiler/eval_cache.h"
-#include "compiler/functions.h"
+#include "vm/functions.h"
 #include "base/console.h"
 #include "vm/collector.h"
 #include "vm/interpreter.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/sym_info.h"
+#include "vm/sym_info.h"
 #include "vm/low_memory.h"
 
 namespace belno {

@@ -1,6 +1,6 @@
-#include "host/compile_class.h"
+#include "vm/compile_class.h"
 
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 #include "base/console.h"
 #include "platform/text.h"
 

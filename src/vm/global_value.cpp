@@ -1,10 +1,9 @@
-#include "resources/global_value.h"
+#include "vm/global_value.h"
 
 #include <exception>
 
 #include "platform/sjis.h"
-#include "resources/loader.h"
-#include "resources/resource_list.h"
+#include "base/markup_text.h"
 #include "vm/collector_hooks.h"
 #include "vm/script_hooks.h"
 #include "vm/symbols.h"
@@ -97,23 +96,6 @@ void TGlobalValue::BeforeDestroy() {
 void TfParam::WriteMarkup(TStringList& lines, const std::string& indent) {
   lines.push_back(indent + "<param name=\"" + MarkupValue(Name) + "\" value=\"" +
                   MarkupValue(Value) + "\"/>");
-}
-
-void DeclareGlobal(const std::string& name, bool present) {
-  if (!ResourceRoot) return;
-  TResource* list = ResourceRoot->FindPath("usr.global");
-  if (!list) {
-    TResource* usr = ResourceRoot->FindPath("usr");
-    if (!usr) return;
-    list = new TResourceList("global", "");
-    usr->AddChild(list);
-  }
-  TResource* existing = list->FindChild(name);
-  if (!present) {
-    if (existing) list->RemoveChild(existing);
-  } else if (!existing) {
-    list->AddChild(new TGlobalValue(name, "", ""));
-  }
 }
 
 }  // namespace belno

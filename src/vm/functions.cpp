@@ -1,6 +1,6 @@
-#include "compiler/functions.h"
+#include "vm/functions.h"
 
-#include "compiler/class_file_stream.h"
+#include "vm/class_file_stream.h"
 #include "platform/text.h"
 #include "vm/runtime_error.h"
 #include "vm/symbols.h"

@@ -1,7 +1,7 @@
 // Global variables and project parameters as resources.
 #pragma once
 
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 namespace belno {
 
@@ -39,10 +39,5 @@ class TfParam : public TResource {
 
   std::string Value;
 };
-
-// Declares (present = true) or removes (present = false) a global in the page's list
-// "usr.global", creating that list under "usr" when it is missing. Without "usr"
-// nothing happens.
-void DeclareGlobal(const std::string& name, bool present);
 
 }  // namespace belno
