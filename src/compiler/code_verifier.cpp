@@ -53,11 +53,6 @@ bool NamesInstruction(int32_t kind, uint32_t op) {
   }
 }
 
-bool IsJump(uint32_t op) {
-  return op == Op_Jump || op == Op_JumpZero || op == Op_Jump_And || op == Op_Jump_Or ||
-         op == Op_DoForIn;
-}
-
 class Verifier {
  public:
   Verifier(const TCompiledInfo& info, size_t args, size_t locals)
@@ -197,7 +192,7 @@ class Verifier {
           NeedNamed(w);
           break;
         default:
-          if (IsJump(op)) JumpTarget(w);
+          if (IsJumpOpcode(op)) JumpTarget(w);
           break;
       }
     }

@@ -158,7 +158,7 @@ inline TValue* StackFloor(const TValue* sp) {
   int32_t callArgs = 0;
   uint32_t callWords = 0;
 
-#define BELNO_LABEL_ADDRESS(num, name, words, mnemonic) &&L_##name,
+#define BELNO_LABEL_ADDRESS(num, name, ...) &&L_##name,
   static const void* const kDispatch[kOpcodeCount] = {BELNO_OPCODES(BELNO_LABEL_ADDRESS)};
 #undef BELNO_LABEL_ADDRESS
 
