@@ -4,10 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace belno {
+#include "base/version.h"
 
-// The version shown in the first start-up line and returned by System.version().
-inline constexpr const char* kVersionText = "1.16";
+namespace belno {
 
 // The kernel file, relative to the program directory.
 inline constexpr const char* kKernelFile = "kernel\\resource.belnores";

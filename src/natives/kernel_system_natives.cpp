@@ -1,5 +1,6 @@
 #include "natives/kernel_system_natives.h"
 
+#include "base/version.h"
 #include "base/host_state.h"
 #include "natives/kernel_object_natives.h"
 #include "vm/process.h"

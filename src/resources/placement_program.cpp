@@ -9,6 +9,7 @@
 #include "vm/rtti.h"
 #include "vm/compile_class.h"
 #include "base/console.h"
+#include "base/version.h"
 #include "natives/native_binding.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -148,7 +149,7 @@ void RunProgram(TRTTI* cls) {
 }  // namespace
 
 std::string GeneratedFileName() {
-  return TempFileName(CurrentPageFile, "i116_") + ".belno";
+  return TempFileName(CurrentPageFile, kPlacementFilePrefix) + ".belno";
 }
 
 void BuildPlacementProgram(TResource* usr, TMultiEvaluator& program) {
