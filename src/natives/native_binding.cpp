@@ -19,4 +19,8 @@ void BindNatives(TRTTI* cls, std::string_view className, std::span<const TNative
   for (const TNativeBinding& b : table) RegisterNative(cls, b.name, b.proc);
 }
 
+void BindNatives(std::string_view classPath, std::initializer_list<TNativeBinding> table) {
+  BindNatives(KernelClass(classPath), classPath, std::span(table.begin(), table.size()));
+}
+
 }  // namespace belno::natives

@@ -4,6 +4,7 @@
 
 #include "storage/base64.h"
 #include "storage/binary_stream.h"
+#include "natives/native_binding.h"
 #include "storage/native_support.h"
 #include "vm/native.h"
 #include "vm/value_ops.h"
@@ -53,11 +54,11 @@ void BinReaderFree(TValue* receiver, int32_t argCount, int32_t) {
 }
 
 void RegisterBinaryNatives() {
-  BindNatives("BinWriter", {{"_n_init", &BinWriterInit},
+  natives::BindNatives("BinWriter", {{"_n_init", &BinWriterInit},
                             {"_n_writeInt", &BinWriterWriteInt},
                             {"_n_toB64", &BinWriterToB64},
                             {"_n_free", &BinWriterFree}});
-  BindNatives("BinReader", {{"_n_init", &BinReaderInit},
+  natives::BindNatives("BinReader", {{"_n_init", &BinReaderInit},
                             {"_n_readInt", &BinReaderReadInt},
                             {"_n_free", &BinReaderFree}});
 }

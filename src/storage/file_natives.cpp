@@ -6,6 +6,7 @@
 #include "vm/rtti.h"
 #include "vm/resource.h"
 #include "storage/file_sandbox.h"
+#include "natives/native_binding.h"
 #include "storage/native_support.h"
 #include "vm/kernel_classes.h"
 #include "vm/native.h"
@@ -125,12 +126,12 @@ void RegisterObjectFileNatives() {
 }
 
 void RegisterFileNatives() {
-  BindNatives("FileReader", {{"_n_FileReader", &FileReaderOpen},
+  natives::BindNatives("FileReader", {{"_n_FileReader", &FileReaderOpen},
                              {"_n_close", &FileReaderClose},
                              {"_n_eof", &FileReaderEof},
                              {"_n_read", &FileReaderRead},
                              {"_n_readLn", &FileReaderReadLn}});
-  BindNatives("FileWriter", {{"_n_FileWriter", &FileWriterOpen},
+  natives::BindNatives("FileWriter", {{"_n_FileWriter", &FileWriterOpen},
                              {"_n_close", &FileWriterClose},
                              {"_n_write", &FileWriterWrite},
                              {"_n_writeLn", &FileWriterWriteLn}});
