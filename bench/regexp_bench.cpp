@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "lang/bregexp.h"
 #include "base/paths.h"
+#include "lang/bregexp.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <exception>
 #include <stdexcept>
 
-#include "compiler/class_file.h"
-#include "vm/rtti.h"
 #include "base/console.h"
+#include "base/paths.h"
+#include "compiler/class_file.h"
 #include "platform/file_age.h"
 #include "platform/fs.h"
-#include "base/paths.h"
+#include "vm/rtti.h"
 
 namespace belno {
 

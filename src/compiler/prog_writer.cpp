@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "vm/functions.h"
-#include "vm/rtti.h"
-#include "vm/resource_paths.h"
 #include "vm/opcodes.h"
+#include "vm/resource_paths.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 
 namespace belno {

@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "compiler/eval_cache.h"
-#include "vm/functions.h"
 #include "base/console.h"
+#include "compiler/eval_cache.h"
 #include "vm/collector.h"
+#include "vm/functions.h"
 #include "vm/interpreter.h"
 #include "vm/process.h"
 #include "vm/script_hooks.h"

@@ -3,11 +3,12 @@
 #include <exception>
 #include <vector>
 
-#include "compiler/class_compiler.h"
-#include "vm/rtti.h"
 #include "base/console.h"
-#include "host/game_loop_host.h"
 #include "base/host_state.h"
+#include "base/paths.h"
+#include "compiler/class_compiler.h"
+#include "compiler/script_runtime.h"
+#include "host/game_loop_host.h"
 #include "host/native_registry.h"
 #include "host/startup.h"
 #include "platform/msgbox.h"
@@ -15,11 +16,10 @@
 #include "resources/compile_tree.h"
 #include "resources/loader.h"
 #include "resources/resource_list.h"
-#include "base/paths.h"
 #include "vm/collector.h"
 #include "vm/kernel_classes.h"
 #include "vm/process.h"
-#include "compiler/script_runtime.h"
+#include "vm/rtti.h"
 
 namespace belno {
 namespace {
@@ -58,7 +58,6 @@ void LoadKernelTree() {
 }
 
 }  // namespace
-
 
 void BootKernel() {
   InstallCompiler();

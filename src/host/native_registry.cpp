@@ -7,7 +7,6 @@
 #include <span>
 #include <string_view>
 
-#include "vm/rtti.h"
 #include "natives/hashtable_natives.h"
 #include "natives/kernel_array_natives.h"
 #include "natives/kernel_object_natives.h"
@@ -25,6 +24,7 @@
 #include "storage/file_natives.h"
 #include "storage/resource_stream_natives.h"
 #include "vm/kernel_classes.h"
+#include "vm/rtti.h"
 
 namespace belno {
 namespace {

@@ -1,8 +1,9 @@
 #include "host/page_system.h"
 
 #include "base/console.h"
-#include "host/game_loop_host.h"
 #include "base/host_state.h"
+#include "base/paths.h"
+#include "host/game_loop_host.h"
 #include "host/startup.h"
 #include "natives/kernel_object_natives.h"
 #include "platform/msgbox.h"
@@ -15,7 +16,6 @@
 #include "resources/project_manager.h"
 #include "resources/resource_kinds.h"
 #include "resources/resource_list.h"
-#include "base/paths.h"
 #include "vm/collector.h"
 
 namespace belno {

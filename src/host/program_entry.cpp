@@ -1,5 +1,4 @@
 #include "host/program_entry.h"
-#include "host/source_lines.h"
 
 #include <SDL.h>
 
@@ -7,17 +6,18 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/boot_kernel.h"
 #include "base/console.h"
+#include "host/boot_kernel.h"
 #include "host/frame_loop.h"
 #include "host/game_loop_host.h"
 #include "host/input_script.h"
+#include "host/page_system.h"
+#include "host/source_lines.h"
 #include "host/startup.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
-#include "host/page_system.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
 

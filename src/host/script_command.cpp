@@ -1,5 +1,4 @@
 #include "host/script_command.h"
-#include "host/source_lines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,14 +7,15 @@
 #include <exception>
 #include <vector>
 
+#include "base/console.h"
+#include "base/paths.h"
+#include "base/text_file.h"
 #include "compiler/class_compiler.h"
 #include "compiler/eval_cache.h"
-#include "vm/functions.h"
-#include "vm/rtti.h"
 #include "host/boot_kernel.h"
-#include "vm/compile_class.h"
-#include "base/console.h"
 #include "host/input_script.h"
+#include "host/page_system.h"
+#include "host/source_lines.h"
 #include "host/startup.h"
 #include "natives/key_frame.h"
 #include "platform/clock.h"
@@ -23,14 +23,14 @@
 #include "platform/keyboard.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
-#include "host/page_system.h"
-#include "vm/resource.h"
 #include "resources/resource_list.h"
-#include "base/text_file.h"
-#include "base/paths.h"
 #include "vm/code_printer.h"
+#include "vm/compile_class.h"
+#include "vm/functions.h"
 #include "vm/interpreter.h"
 #include "vm/process.h"
+#include "vm/resource.h"
+#include "vm/rtti.h"
 #include "vm/value_ops.h"
 
 namespace belno {

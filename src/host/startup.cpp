@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
-#include "host/boot_kernel.h"
 #include "base/console.h"
 #include "base/host_state.h"
+#include "base/paths.h"
+#include "host/boot_kernel.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "storage/cookies.h"
-#include "base/paths.h"
 #include "vm/globals.h"
 #include "vm/value.h"
 

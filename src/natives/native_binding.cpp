@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "vm/rtti.h"
 #include "vm/resource.h"
+#include "vm/rtti.h"
 
 namespace belno::natives {
 

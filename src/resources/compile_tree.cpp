@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "base/console.h"
-#include "vm/rtti.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/resource_list.h"
+#include "vm/rtti.h"
 
 namespace belno {
 namespace {

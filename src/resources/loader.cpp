@@ -5,16 +5,16 @@
 #include <utility>
 #include <vector>
 
-#include "vm/rtti.h"
+#include "base/paths.h"
+#include "base/time_analyzer.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
-#include "vm/global_value.h"
 #include "resources/resource_list.h"
-#include "vm/resource_paths.h"
 #include "resources/sgml.h"
-#include "base/paths.h"
-#include "base/time_analyzer.h"
+#include "vm/global_value.h"
+#include "vm/resource_paths.h"
+#include "vm/rtti.h"
 
 namespace belno {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "base/markup_text.h"
-#include "vm/resource.h"
 #include "base/text_file.h"
+#include "vm/resource.h"
 
 namespace belno {
 
@@ -74,6 +74,5 @@ void SaveResourceAt(const std::string& path);
 // Appends to `target` a clone of every child of `source` whose name it does not have, in
 // order; returns whether it added any.
 bool MergeMissing(TResource* target, TResource* source);
-
 
 }  // namespace belno

@@ -2,13 +2,13 @@
 
 #include <dlfcn.h>
 
-#include "resources/compile_tree.h"
 #include "base/console.h"
+#include "base/paths.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "resources/compile_tree.h"
 #include "resources/loader.h"
 #include "storage/directory.h"
-#include "base/paths.h"
 #include "vm/native.h"
 
 namespace belno {

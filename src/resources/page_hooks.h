@@ -14,8 +14,8 @@
 namespace belno {
 
 struct PageHooks {
-  std::function<void()> collectGarbage;    // a full collection
-  std::function<void()> freeSprites;       // the screen's sprites (the host forwards the frame loop's)
+  std::function<void()> collectGarbage;  // a full collection
+  std::function<void()> freeSprites;  // the screen's sprites (the host forwards the frame loop's)
   std::function<void(bool)> showBusyMark;  // the screen's busy mark
   std::function<void()> clearBusyMark;
   std::function<void(bool)> followWindowSize;  // the screen follows the window's size

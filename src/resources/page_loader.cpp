@@ -3,23 +3,23 @@
 #include <exception>
 #include <memory>
 
-#include "vm/rtti.h"
 #include "base/console.h"
+#include "base/paths.h"
+#include "base/time_analyzer.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
-#include "vm/alias.h"
 #include "resources/file_hash.h"
 #include "resources/loader.h"
 #include "resources/page_hooks.h"
 #include "resources/project_manager.h"
 #include "resources/resource_list.h"
 #include "resources/sgml.h"
-#include "base/paths.h"
-#include "base/time_analyzer.h"
+#include "vm/alias.h"
 #include "vm/global_value.h"
 #include "vm/globals.h"
 #include "vm/process.h"
+#include "vm/rtti.h"
 #include "vm/value_ops.h"
 
 namespace belno {

@@ -7,21 +7,21 @@
 
 #include "base/console.h"
 #include "base/host_state.h"
+#include "base/paths.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/sjis.h"
 #include "platform/text.h"
 #include "platform/text_case.h"
-#include "vm/global_value.h"
 #include "resources/loader.h"
 #include "resources/page_file_enum.h"
 #include "resources/page_hooks.h"
 #include "resources/page_loader.h"
 #include "resources/resource_list.h"
 #include "resources/unique_name.h"
-#include "vm/resource_paths.h"
 #include "storage/directory.h"
-#include "base/paths.h"
+#include "vm/global_value.h"
+#include "vm/resource_paths.h"
 
 namespace belno {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/text_case.h"
-#include "vm/global_value.h"
 #include "resources/loader.h"
 #include "vm/collector.h"
+#include "vm/global_value.h"
 
 namespace belno {
 

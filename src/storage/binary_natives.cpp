@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "natives/native_binding.h"
 #include "storage/base64.h"
 #include "storage/binary_stream.h"
-#include "natives/native_binding.h"
 #include "storage/native_support.h"
 #include "vm/native.h"
 #include "vm/value_ops.h"
@@ -55,12 +55,12 @@ void BinReaderFree(TValue* receiver, int32_t argCount, int32_t) {
 
 void RegisterBinaryNatives() {
   natives::BindNatives("BinWriter", {{"_n_init", &BinWriterInit},
-                            {"_n_writeInt", &BinWriterWriteInt},
-                            {"_n_toB64", &BinWriterToB64},
-                            {"_n_free", &BinWriterFree}});
+                                     {"_n_writeInt", &BinWriterWriteInt},
+                                     {"_n_toB64", &BinWriterToB64},
+                                     {"_n_free", &BinWriterFree}});
   natives::BindNatives("BinReader", {{"_n_init", &BinReaderInit},
-                            {"_n_readInt", &BinReaderReadInt},
-                            {"_n_free", &BinReaderFree}});
+                                     {"_n_readInt", &BinReaderReadInt},
+                                     {"_n_free", &BinReaderFree}});
 }
 
 }  // namespace belno::storage

@@ -97,13 +97,13 @@ void ResourceWriterClose(TValue* receiver, int32_t argCount, int32_t) {
 
 void RegisterResourceStreamNatives() {
   natives::BindNatives("ResourceReader", {{"_n_close", &ResourceReaderClose},
-                                 {"_n_init", &ResourceReaderInit},
-                                 {"_n_read", &ResourceReaderRead},
-                                 {"_n_readInt", &ResourceReaderReadInt}});
+                                          {"_n_init", &ResourceReaderInit},
+                                          {"_n_read", &ResourceReaderRead},
+                                          {"_n_readInt", &ResourceReaderReadInt}});
   natives::BindNatives("ResourceWriter", {{"_n_close", &ResourceWriterClose},
-                                 {"_n_init", &ResourceWriterInit},
-                                 {"_n_write", &ResourceWriterWrite},
-                                 {"_n_writeInt", &ResourceWriterWriteInt}});
+                                          {"_n_init", &ResourceWriterInit},
+                                          {"_n_write", &ResourceWriterWrite},
+                                          {"_n_writeInt", &ResourceWriterWriteInt}});
 }
 
 }  // namespace belno::storage

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "vm/functions.h"
-#include "vm/rtti.h"
 #include "platform/text.h"
+#include "vm/functions.h"
 #include "vm/opcodes.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 #include "vm/value.h"
 #include "vm/value_ops.h"
@@ -47,7 +47,7 @@ std::string PrintInstruction(const uint32_t* code, size_t words) {
   const std::string mnemonic = [&] {
     switch (op) {
 #define BELNO_OPCODE_MNEMONIC(num, name, words, text, ...) \
-  case num:                                           \
+  case num:                                                \
     return std::string(text);
       BELNO_OPCODES(BELNO_OPCODE_MNEMONIC)
 #undef BELNO_OPCODE_MNEMONIC

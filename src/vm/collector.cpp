@@ -5,17 +5,17 @@
 #include <unordered_set>
 #include <vector>
 
-#include "vm/functions.h"
-#include "vm/rtti.h"
 #include "base/console.h"
 #include "lang/lex_elem.h"
 #include "lang/result_list.h"
-#include "vm/resource.h"
 #include "vm/collector_hooks.h"
+#include "vm/functions.h"
 #include "vm/instances.h"
 #include "vm/interpreter.h"
 #include "vm/low_memory.h"
 #include "vm/process.h"
+#include "vm/resource.h"
+#include "vm/rtti.h"
 #include "vm/string_body.h"
 #include "vm/symbols.h"
 #include "vm/value_list.h"

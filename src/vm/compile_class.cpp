@@ -1,8 +1,8 @@
 #include "vm/compile_class.h"
 
-#include "vm/rtti.h"
 #include "base/console.h"
 #include "platform/text.h"
+#include "vm/rtti.h"
 
 namespace belno {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "vm/class_file_stream.h"
-#include "vm/rtti.h"
 #include "platform/text.h"
-#include "vm/resource_paths.h"
+#include "vm/class_file_stream.h"
 #include "vm/opcodes.h"
+#include "vm/resource_paths.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 
 namespace belno {

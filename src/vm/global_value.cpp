@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "platform/sjis.h"
 #include "base/markup_text.h"
+#include "platform/sjis.h"
 #include "vm/collector_hooks.h"
 #include "vm/script_hooks.h"
 #include "vm/symbols.h"

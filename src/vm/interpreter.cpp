@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "vm/compiled_info.h"
-#include "vm/functions.h"
-#include "vm/rtti.h"
 #include "platform/text.h"
 #include "vm/arithmetic.h"
+#include "vm/compiled_info.h"
 #include "vm/dynamic_lookup.h"
+#include "vm/functions.h"
 #include "vm/opcodes.h"
 #include "vm/process.h"
+#include "vm/rtti.h"
 #include "vm/runtime_error.h"
 #include "vm/value_list.h"
 #include "vm/value_ops.h"

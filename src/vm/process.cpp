@@ -7,12 +7,12 @@
 #include <unordered_set>
 
 #include "base/console.h"
+#include "platform/text.h"
+#include "vm/collector_hooks.h"
 #include "vm/compiled_info.h"
 #include "vm/functions.h"
-#include "vm/rtti.h"
-#include "platform/text.h"
 #include "vm/resource.h"
-#include "vm/collector_hooks.h"
+#include "vm/rtti.h"
 #include "vm/runtime_error.h"
 #include "vm/value_ops.h"
 

@@ -3,15 +3,15 @@
 #include <exception>
 #include <unordered_set>
 
-#include "vm/rtti.h"
 #include "base/console.h"
+#include "base/paths.h"
+#include "base/text_file.h"
 #include "platform/text.h"
 #include "vm/alias.h"
-#include "base/text_file.h"
-#include "vm/global_value.h"
-#include "base/paths.h"
 #include "vm/collector_hooks.h"
+#include "vm/global_value.h"
 #include "vm/globals.h"
+#include "vm/rtti.h"
 #include "vm/script_hooks.h"
 #include "vm/value_ops.h"
 

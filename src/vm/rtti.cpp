@@ -4,16 +4,16 @@
 #include <exception>
 #include <unordered_set>
 
-#include "vm/compile_class.h"
 #include "base/console.h"
+#include "base/markup_text.h"
+#include "base/paths.h"
+#include "base/text_file.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "vm/alias.h"
-#include "base/markup_text.h"
-#include "base/text_file.h"
-#include "base/paths.h"
 #include "vm/collector.h"
 #include "vm/collector_hooks.h"
+#include "vm/compile_class.h"
 #include "vm/instances.h"
 #include "vm/runtime_error.h"
 #include "vm/symbols.h"

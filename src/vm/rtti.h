@@ -13,9 +13,9 @@
 
 #include "vm/compiled_info.h"
 #include "vm/functions.h"
-#include "vm/resource.h"
 #include "vm/native.h"
 #include "vm/rapid_string_list.h"
+#include "vm/resource.h"
 
 namespace belno {
 

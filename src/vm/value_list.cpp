@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "vm/rtti.h"
 #include "vm/kernel_classes.h"
 #include "vm/low_memory.h"
+#include "vm/rtti.h"
 #include "vm/value_ops.h"
 
 namespace belno {

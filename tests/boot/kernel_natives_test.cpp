@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "booted_kernel.h"
-#include "vm/rtti.h"
 #include "natives/kernel_array_natives.h"
 #include "natives/kernel_object_natives.h"
 #include "natives/key_frame.h"
@@ -11,8 +10,9 @@
 #include "platform/text.h"
 #include "vm/collector_hooks.h"
 #include "vm/interpreter.h"
-#include "vm/value_list.h"
 #include "vm/kernel_classes.h"
+#include "vm/rtti.h"
+#include "vm/value_list.h"
 
 namespace belno {
 namespace {

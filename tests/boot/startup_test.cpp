@@ -5,12 +5,12 @@
 #include <functional>
 
 #include "booted_kernel.h"
-#include "vm/functions.h"
-#include "vm/rtti.h"
 #include "natives/kernel_array_natives.h"
 #include "platform/fs.h"
-#include "vm/resource.h"
+#include "vm/functions.h"
 #include "vm/kernel_classes.h"
+#include "vm/resource.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 
 namespace belno {
@@ -74,14 +74,10 @@ TEST(StartUp, FindsTheKernelClassesAndTheGlobalList) {
 // player does not have yet, which stay unbound.
 TEST(StartUp, BindsEveryNativeThatExists) {
   const std::vector<std::string> unbuilt = {
-      "classes.lang.Object.pset",
-      "classes.lang.Object.setAdjust",
-      "classes.scr.Sprite.",
-      "classes.scr.Window.",
-      "classes.sound.",
-      "classes.input.",
-      "classes.scr.Panel.",
-      "classes.net.Ranking.",
+      "classes.lang.Object.pset", "classes.lang.Object.setAdjust",
+      "classes.scr.Sprite.",      "classes.scr.Window.",
+      "classes.sound.",           "classes.input.",
+      "classes.scr.Panel.",       "classes.net.Ranking.",
   };
   auto expectedUnbound = [&](const std::string& path) {
     return std::any_of(unbuilt.begin(), unbuilt.end(),

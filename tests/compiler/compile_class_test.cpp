@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "compiler_fixture.h"
 #include "base/console.h"
+#include "compiler_fixture.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "vm/resource.h"

@@ -5,16 +5,16 @@
 #include <cstring>
 #include <functional>
 
-#include "vm/class_file_stream.h"
 #include "compiler/prog_writer.h"
-#include "vm/rtti.h"
 #include "platform/text.h"
-#include "vm/global_value.h"
 #include "resources/resource_list.h"
 #include "support/vm_fixture.h"
+#include "vm/class_file_stream.h"
+#include "vm/global_value.h"
 #include "vm/globals.h"
 #include "vm/opcodes.h"
 #include "vm/peephole.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 
 namespace belno {

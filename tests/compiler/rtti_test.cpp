@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "vm/class_file_stream.h"
-#include "vm/compile_class.h"
 #include "base/console.h"
 #include "platform/text.h"
-#include "vm/alias.h"
 #include "support/vm_fixture.h"
+#include "vm/alias.h"
+#include "vm/class_file_stream.h"
+#include "vm/compile_class.h"
 #include "vm/instances.h"
 #include "vm/runtime_error.h"
 #include "vm/symbols.h"

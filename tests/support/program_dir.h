@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "compiler/class_file_cache.h"
 #include "base/host_state.h"
+#include "compiler/class_file_cache.h"
 #include "platform/fs.h"
 #include "vm/resource.h"
 

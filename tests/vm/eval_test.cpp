@@ -5,8 +5,8 @@
 #include <string>
 
 #include "compiler/eval_cache.h"
-#include "vm/compile_class.h"
 #include "interp_support.h"
+#include "vm/compile_class.h"
 #include "vm/global_value.h"
 #include "vm/globals.h"
 
