@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "compiler/class_compiler.h"
-#include "compiler/rtti.h"
 #include "resources/resource_list.h"
 #include "vm/kernel_classes.h"
+#include "vm/rtti.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/paths.h"
 #include "lang/bregexp.h"
-#include "storage/paths.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "ui/time_analyzer.h"
+#include "base/time_analyzer.h"
 
 // One checkpoint around every virtual-machine step: the cost of Enter + Leave.
 static void BM_CheckpointEnterLeave(benchmark::State& state) {

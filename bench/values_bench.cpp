@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/rtti.h"
 #include "vm/kernel_classes.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 #include "vm/value_ops.h"
 

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "compiler/class_compiler.h"
-#include "compiler/rtti.h"
-#include "host/compile_class.h"
+#include "compiler/script_runtime.h"
 #include "natives/string_natives.h"
 #include "resources/resource_list.h"
+#include "vm/compile_class.h"
 #include "vm/interpreter.h"
 #include "vm/kernel_classes.h"
 #include "vm/process.h"
-#include "vm/script_runtime.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 #include "vm/value_ops.h"
 

@@ -3,20 +3,20 @@
 #include <exception>
 #include <memory>
 
+#include "base/console.h"
+#include "base/paths.h"
+#include "base/time_analyzer.h"
 #include "compiler/class_file_cache.h"
 #include "compiler/context.h"
 #include "compiler/generators.h"
-#include "compiler/rtti.h"
-#include "host/compile_class.h"
-#include "host/console.h"
 #include "lang/language_definition.h"
 #include "lang/lex_elem.h"
 #include "lang/yup.h"
 #include "platform/text.h"
-#include "resources/resource.h"
-#include "storage/paths.h"
-#include "ui/time_analyzer.h"
+#include "vm/compile_class.h"
 #include "vm/kernel_classes.h"
+#include "vm/resource.h"
+#include "vm/rtti.h"
 
 namespace belno {
 

@@ -4,14 +4,14 @@
 #include <stdexcept>
 #include <vector>
 
-#include "compiler/class_file_stream.h"
 #include "compiler/code_verifier.h"
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
 #include "platform/crc32.h"
 #include "platform/text.h"
-#include "resources/resource.h"
-#include "resources/resource_paths.h"
+#include "vm/class_file_stream.h"
+#include "vm/functions.h"
+#include "vm/resource.h"
+#include "vm/resource_paths.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 
 namespace belno {

@@ -23,12 +23,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/version.h"
+
 namespace belno {
 
 class TRTTI;
 
-inline constexpr int32_t kClassFileVersion = 11600;
-inline constexpr const char* kClassFilePrefix = "c116_";
 // Class files are never written (nor read) beyond this size.
 inline constexpr size_t kMaxClassFileBytes = size_t(64) << 20;
 

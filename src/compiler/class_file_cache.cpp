@@ -5,12 +5,12 @@
 #include <exception>
 #include <stdexcept>
 
+#include "base/console.h"
+#include "base/paths.h"
 #include "compiler/class_file.h"
-#include "compiler/rtti.h"
-#include "host/console.h"
 #include "platform/file_age.h"
 #include "platform/fs.h"
-#include "storage/paths.h"
+#include "vm/rtti.h"
 
 namespace belno {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiled_info.h"
+#include "vm/compiled_info.h"
 #include "vm/opcodes.h"
 #include "vm/process.h"
 #include "vm/value.h"
@@ -51,11 +51,6 @@ bool NamesInstruction(int32_t kind, uint32_t op) {
     default:
       return false;
   }
-}
-
-bool IsJump(uint32_t op) {
-  return op == Op_Jump || op == Op_JumpZero || op == Op_Jump_And || op == Op_Jump_Or ||
-         op == Op_DoForIn;
 }
 
 class Verifier {
@@ -197,7 +192,7 @@ class Verifier {
           NeedNamed(w);
           break;
         default:
-          if (IsJump(op)) JumpTarget(w);
+          if (IsJumpOpcode(op)) JumpTarget(w);
           break;
       }
     }

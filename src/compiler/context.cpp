@@ -1,8 +1,8 @@
 #include "compiler/context.h"
 
 #include "compiler/cmp_error.h"
-#include "compiler/rtti.h"
 #include "lang/lex_elem.h"
+#include "vm/rtti.h"
 
 namespace belno {
 

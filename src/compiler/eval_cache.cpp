@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <exception>
 
-#include "compiler/rtti.h"
-#include "host/compile_class.h"
-#include "host/console.h"
+#include "base/console.h"
+#include "base/time_analyzer.h"
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "ui/time_analyzer.h"
+#include "vm/compile_class.h"
 #include "vm/instances.h"
 #include "vm/interpreter.h"
 #include "vm/process.h"
+#include "vm/rtti.h"
 
 namespace belno {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 namespace belno {
 

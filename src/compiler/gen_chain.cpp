@@ -8,10 +8,10 @@
 #include "compiler/cmp_error.h"
 #include "compiler/gen_support.h"
 #include "compiler/prog_writer.h"
-#include "compiler/rtti.h"
 #include "platform/text.h"
 #include "platform/text_case.h"
-#include "resources/global_value.h"
+#include "vm/global_value.h"
+#include "vm/rtti.h"
 
 namespace belno {
 namespace {

@@ -7,8 +7,8 @@
 #include "compiler/cmp_error.h"
 #include "compiler/gen_support.h"
 #include "compiler/prog_writer.h"
-#include "compiler/rtti.h"
 #include "platform/text.h"
+#include "vm/rtti.h"
 
 namespace belno {
 namespace {

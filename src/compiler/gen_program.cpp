@@ -4,9 +4,9 @@
 #include "compiler/cmp_error.h"
 #include "compiler/gen_support.h"
 #include "compiler/prog_writer.h"
-#include "compiler/rtti.h"
 #include "platform/text.h"
 #include "vm/peephole.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 
 namespace belno {

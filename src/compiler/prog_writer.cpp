@@ -4,10 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
-#include "resources/resource_paths.h"
+#include "vm/functions.h"
 #include "vm/opcodes.h"
+#include "vm/resource_paths.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 
 namespace belno {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/compiled_info.h"
-#include "compiler/sym_info.h"
+#include "vm/compiled_info.h"
+#include "vm/sym_info.h"
 #include "vm/value.h"
 
 namespace belno {

@@ -2,11 +2,11 @@
 
 #include "graphics/image_loader.h"
 #include "graphics/patterns.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "resources/loader.h"
-#include "storage/paths.h"
+#include "base/paths.h"
 #include "vm/globals.h"
 #include "vm/value.h"
 

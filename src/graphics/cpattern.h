@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 namespace belno::graphics {
 

@@ -3,22 +3,23 @@
 #include <exception>
 #include <vector>
 
+#include "base/console.h"
+#include "base/host_state.h"
+#include "base/paths.h"
 #include "compiler/class_compiler.h"
-#include "compiler/rtti.h"
-#include "host/console.h"
+#include "compiler/script_runtime.h"
 #include "host/game_loop_host.h"
-#include "host/host_state.h"
 #include "host/native_registry.h"
 #include "host/startup.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
+#include "resources/compile_tree.h"
 #include "resources/loader.h"
 #include "resources/resource_list.h"
-#include "storage/paths.h"
 #include "vm/collector.h"
 #include "vm/kernel_classes.h"
 #include "vm/process.h"
-#include "vm/script_runtime.h"
+#include "vm/rtti.h"
 
 namespace belno {
 namespace {
@@ -26,12 +27,6 @@ namespace {
 // The class record at `path`, or nullptr when the resource there is something else.
 TRTTI* ClassAt(const char* path) {
   return dynamic_cast<TRTTI*>(ResourceRoot->FindPath(path));
-}
-
-void CollectClasses(TResource* r, std::vector<TRTTI*>& out) {
-  if (auto* cls = dynamic_cast<TRTTI*>(r)) out.push_back(cls);
-  if (auto* list = dynamic_cast<TResourceList*>(r))
-    for (TResource* child : list->Children) CollectClasses(child, out);
 }
 
 void LoadKernelTree() {
@@ -63,38 +58,6 @@ void LoadKernelTree() {
 }
 
 }  // namespace
-
-int CompileAllClasses(TResource* root) {
-  try {
-    root->Initialize();
-    return 0;
-  } catch (const EResourceError& e) {
-    // A failed class has been reported by its compilation; a loop of superclasses has not.
-    if (std::string(e.what()) != SJ("初期化に失敗しました")) platform::ShowMessageBox(e.what());
-  }
-  // One failure ends Initialize after its pass: go on with the classes that can still
-  // compile, without compiling (and reporting) the failed ones again.
-  std::vector<TRTTI*> classes;
-  CollectClasses(root, classes);
-  for (bool progress = true; progress;) {
-    progress = false;
-    for (TRTTI* cls : classes) {
-      if (cls->Compiled || cls->CompileFailed) continue;
-      TInitContext ctx;
-      cls->InitStep(ctx);
-      if (cls->Compiled) progress = true;
-    }
-  }
-  int left = 0;
-  for (TRTTI* cls : classes) {
-    if (cls->Compiled) continue;
-    ++left;
-    if (!cls->CompileFailed)
-      ConsolePrint(SJ("クラス") + cls->Name +
-                   SJ("はスーパークラスがコンパイルできないため、コンパイルされていません"));
-  }
-  return left;
-}
 
 void BootKernel() {
   InstallCompiler();

@@ -4,10 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace belno {
+#include "base/version.h"
 
-// The version shown in the first start-up line and returned by System.version().
-inline constexpr const char* kVersionText = "1.16";
+namespace belno {
 
 // The kernel file, relative to the program directory.
 inline constexpr const char* kKernelFile = "kernel\\resource.belnores";
@@ -26,11 +25,5 @@ class EKernelUnusable : public std::runtime_error {
 // compile is reported and left uncompiled; a missing native method is reported; both
 // let start-up go on. Raises EKernelUnusable when the kernel cannot be used at all.
 void BootKernel();
-
-// Compiles every class of the tree below `root` that is not compiled yet. Unlike one
-// Initialize, a class that fails does not stop the others: each is reported once and
-// the rest go on compiling. Returns the number of classes that failed or could not be
-// compiled because a superclass failed.
-int CompileAllClasses(class TResource* root);
 
 }  // namespace belno

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/version.h"
 #include "host/program_entry.h"
 #include "host/script_command.h"
 #include "lang/commands.h"
@@ -137,7 +138,7 @@ int Main(int argc, char** argv) {
       std::fputs(UsageText().c_str(), stdout);
       return 0;
     case CommandLine::Action::Version:
-      std::printf("belno %s\n", BELNO_VERSION_TEXT);
+      std::printf("belno %s\n", kVersionText);
       return 0;
     case CommandLine::Action::Error:
       std::fprintf(stderr, "belno: %s (see belno --help)\n", cl.error.c_str());

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_state.h"
+#include "base/host_state.h"
 
 namespace belno {
 

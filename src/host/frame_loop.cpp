@@ -3,8 +3,8 @@
 #include <cmath>
 #include <exception>
 
-#include "host/console.h"
-#include "host/host_state.h"
+#include "base/console.h"
+#include "base/host_state.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 

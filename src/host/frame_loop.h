@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/time_analyzer.h"
+#include "base/time_analyzer.h"
 
 namespace belno {
 

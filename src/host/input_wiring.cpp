@@ -5,7 +5,7 @@
 #include "graphics/screen.h"
 #include "graphics/sprites.h"
 #include "host/frame_loop.h"
-#include "host/host_state.h"
+#include "base/host_state.h"
 #include "platform/keyboard.h"
 #include "resources/page_loader.h"
 #include "ui/input_natives.h"

@@ -7,7 +7,6 @@
 #include <span>
 #include <string_view>
 
-#include "compiler/rtti.h"
 #include "graphics/panel_natives.h"
 #include "graphics/sprite_natives.h"
 #include "natives/hashtable_natives.h"
@@ -30,6 +29,7 @@
 #include "ui/input_natives.h"
 #include "ui/window_natives.h"
 #include "vm/kernel_classes.h"
+#include "vm/rtti.h"
 
 namespace belno {
 namespace {

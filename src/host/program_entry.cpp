@@ -6,14 +6,16 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/console.h"
 #include "host/boot_kernel.h"
-#include "host/console.h"
 #include "host/frame_loop.h"
 #include "host/game_loop_host.h"
 #include "host/graphics_wiring.h"
 #include "host/input_script.h"
 #include "host/input_wiring.h"
 #include "host/screen_wiring.h"
+#include "host/page_system.h"
+#include "host/source_lines.h"
 #include "host/startup.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -21,7 +23,7 @@
 #include "platform/text.h"
 #include "natives/kernel_object_natives.h"
 #include "platform/fs.h"
-#include "resources/page_system.h"
+#include "host/page_system.h"
 #include "sound/sound_manager.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
@@ -277,6 +279,7 @@ int RunPlayer(const Options& options) {
   Host().printToStdout = options.headless;
   SetConsoleEcho(options.console);
   SetTraceEcho(options.headless);
+  Hooks().sourceLine = SourceLineOf;
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(options.headless);
 

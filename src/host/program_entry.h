@@ -2,7 +2,7 @@
 // message loop with the frame loop as its idle work.
 #pragma once
 
-#include "host/host_state.h"
+#include "base/host_state.h"
 
 namespace belno {
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "host/game_loop_host.h"
-#include "host/host_state.h"
+#include "base/host_state.h"
 #include "host/input_wiring.h"
 #include "host/startup.h"
 #include "platform/fs.h"

@@ -7,15 +7,16 @@
 #include <exception>
 #include <vector>
 
+#include "base/console.h"
+#include "base/paths.h"
+#include "base/text_file.h"
 #include "compiler/class_compiler.h"
 #include "compiler/eval_cache.h"
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
 #include "host/boot_kernel.h"
-#include "host/compile_class.h"
-#include "host/console.h"
 #include "host/graphics_wiring.h"
 #include "host/input_script.h"
+#include "host/page_system.h"
+#include "host/source_lines.h"
 #include "host/startup.h"
 #include "natives/key_frame.h"
 #include "platform/clock.h"
@@ -23,14 +24,14 @@
 #include "platform/keyboard.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
-#include "resources/page_system.h"
-#include "resources/resource.h"
 #include "resources/resource_list.h"
-#include "resources/text_file.h"
-#include "storage/paths.h"
 #include "vm/code_printer.h"
+#include "vm/compile_class.h"
+#include "vm/functions.h"
 #include "vm/interpreter.h"
 #include "vm/process.h"
+#include "vm/resource.h"
+#include "vm/rtti.h"
 #include "vm/value_ops.h"
 
 namespace belno {
@@ -74,6 +75,7 @@ bool StartSystem(const Options& options) {
   host.printToStdout = true;
   SetConsoleEcho(options.console);
   SetTraceEcho(true);
+  Hooks().sourceLine = SourceLineOf;
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(true);
   try {

@@ -21,7 +21,7 @@
 
 #include <string>
 
-#include "host/host_state.h"
+#include "base/host_state.h"
 
 namespace belno {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/text_file.h"
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "resources/text_file.h"
 
 namespace belno {
 

@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 
+#include "base/console.h"
+#include "base/host_state.h"
+#include "base/paths.h"
 #include "host/boot_kernel.h"
-#include "host/console.h"
-#include "host/host_state.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "sound/sound_manager.h"
 #include "storage/cookies.h"
-#include "storage/paths.h"
 #include "vm/globals.h"
 #include "vm/value.h"
 

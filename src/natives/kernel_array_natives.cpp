@@ -3,11 +3,11 @@
 #include <exception>
 #include <stdexcept>
 
-#include "compiler/rtti.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "vm/arithmetic.h"
 #include "vm/kernel_classes.h"
+#include "vm/rtti.h"
 #include "vm/runtime_error.h"
 #include "vm/symbols.h"
 #include "vm/value_list.h"
@@ -15,8 +15,6 @@
 
 namespace belno::natives {
 namespace {
-
-int64_t cellsAdded = 0;
 
 TValue* Arg(TValue* receiver, int32_t i) {
   return NativeArg(receiver, i);
@@ -37,7 +35,7 @@ TValue* NeedCell(TValueList& list, int32_t i) {
 extern "C" void ArrayAdd(TValue* receiver, int32_t argCount, int32_t) {
   if (argCount < 2) return;
   NeedList(receiver).Add(Arg(receiver, 2));
-  ++cellsAdded;
+  CountArrayCellAdded();
 }
 
 extern "C" void ArrayInsert(TValue* receiver, int32_t argCount, int32_t) {
@@ -46,7 +44,7 @@ extern "C" void ArrayInsert(TValue* receiver, int32_t argCount, int32_t) {
   const int32_t i = ValueToInt(Arg(receiver, 2));
   if (i < 0 || i > list.Count()) throw ERuntimeError(ListIndexError(i));
   list.Insert(i, Arg(receiver, 3));
-  ++cellsAdded;
+  CountArrayCellAdded();
 }
 
 extern "C" void ArrayInit(TValue* receiver, int32_t, int32_t) {
@@ -99,13 +97,16 @@ extern "C" void ArrayDelete(TValue* receiver, int32_t argCount, int32_t) {
   list.Delete(i);
 }
 
-extern "C" void ArrayIndexOf(TValue* receiver, int32_t argCount, int32_t) {
+// Stores the index of the first element of the list (argument 1) that `same` finds equal
+// to argument 2, or -1.
+template <class Same>
+void StoreIndexOf(TValue* receiver, int32_t argCount, Same same) {
   if (argCount < 2) return;
   TValueList& list = NeedList(receiver);
   const TValue* v = Arg(receiver, 2);
   int32_t found = -1;
   for (int32_t i = 0; i < list.Count(); ++i) {
-    if (CompareValues(list.Cell(i), v) == 0) {
+    if (same(list.Cell(i), v)) {
       found = i;
       break;
     }
@@ -113,19 +114,14 @@ extern "C" void ArrayIndexOf(TValue* receiver, int32_t argCount, int32_t) {
   StoreInt(receiver, found);
 }
 
+extern "C" void ArrayIndexOf(TValue* receiver, int32_t argCount, int32_t) {
+  StoreIndexOf(receiver, argCount,
+               [](const TValue* e, const TValue* v) { return CompareValues(e, v) == 0; });
+}
+
 extern "C" void ArrayLightIndexOf(TValue* receiver, int32_t argCount, int32_t) {
-  if (argCount < 2) return;
-  TValueList& list = NeedList(receiver);
-  const TValue* v = Arg(receiver, 2);
-  int32_t found = -1;
-  for (int32_t i = 0; i < list.Count(); ++i) {
-    const TValue* e = list.Cell(i);
-    if (e->tag == v->tag && e->u == v->u) {
-      found = i;
-      break;
-    }
-  }
-  StoreInt(receiver, found);
+  StoreIndexOf(receiver, argCount,
+               [](const TValue* e, const TValue* v) { return e->tag == v->tag && e->u == v->u; });
 }
 
 // _n_pack(list, _): drops, from the last element to the first, every element that
@@ -157,10 +153,6 @@ void RegisterArrayNatives() {
   ArrayListField = ArrayClass ? ArrayClass->FieldIndex(InternSymbol("_x")) : -1;
   if (ArrayClass && ArrayListField < 0)
     platform::ShowMessageBox(SJ("クラスclasses.lang.Arrayにメンバ変数_xがありません"));
-}
-
-int64_t ArrayCellsAdded() {
-  return cellsAdded;
 }
 
 }  // namespace belno::natives

@@ -20,8 +20,4 @@ std::span<const TNativeBinding> ArrayNatives();
 // Binds them to ArrayClass, then sets ArrayListField to the index of its field "_x".
 void RegisterArrayNatives();
 
-// Cells added by native_add and _n_insert since the program started (the collector's
-// "list=" counter is this minus the cells freed).
-int64_t ArrayCellsAdded();
-
 }  // namespace belno::natives

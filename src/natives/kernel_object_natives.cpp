@@ -3,17 +3,17 @@
 #include <cstdio>
 #include <exception>
 
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
-#include "host/console.h"
-#include "host/host_state.h"
+#include "base/console.h"
+#include "base/host_state.h"
 #include "natives/key_frame.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
-#include "resources/resource.h"
 #include "vm/collector_hooks.h"
+#include "vm/functions.h"
 #include "vm/globals.h"
 #include "vm/process.h"
+#include "vm/resource.h"
+#include "vm/rtti.h"
 #include "vm/runtime_error.h"
 #include "vm/value_ops.h"
 

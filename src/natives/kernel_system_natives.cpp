@@ -1,6 +1,7 @@
 #include "natives/kernel_system_natives.h"
 
-#include "host/host_state.h"
+#include "base/host_state.h"
+#include "base/version.h"
 #include "natives/kernel_object_natives.h"
 #include "vm/process.h"
 #include "vm/runtime_error.h"

@@ -16,7 +16,4 @@ std::span<const TNativeBinding> CharNatives();
 void RegisterSystemNatives();
 void RegisterCharNatives();
 
-// The number _n_version returns: 1160 for version 1.16.
-inline constexpr int32_t kVersionNumber = 1160;
-
 }  // namespace belno::natives

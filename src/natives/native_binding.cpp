@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "compiler/rtti.h"
-#include "resources/resource.h"
+#include "vm/resource.h"
+#include "vm/rtti.h"
 
 namespace belno::natives {
 
@@ -17,6 +17,10 @@ void BindNatives(TRTTI* cls, std::string_view className, std::span<const TNative
   (void)className;
   if (!cls) return;
   for (const TNativeBinding& b : table) RegisterNative(cls, b.name, b.proc);
+}
+
+void BindNatives(std::string_view classPath, std::initializer_list<TNativeBinding> table) {
+  BindNatives(KernelClass(classPath), classPath, std::span(table.begin(), table.size()));
 }
 
 }  // namespace belno::natives

@@ -1,6 +1,7 @@
 // Binding tables of natives to the kernel classes.
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -25,5 +26,7 @@ TRTTI* KernelClass(std::string_view path);
 // (RegisterNative reports a missing method). A class the kernel library lacks simply
 // gets no natives.
 void BindNatives(TRTTI* cls, std::string_view className, std::span<const TNativeBinding> table);
+// The same for the class at `classPath` (KernelClass).
+void BindNatives(std::string_view classPath, std::initializer_list<TNativeBinding> table);
 
 }  // namespace belno::natives

@@ -62,20 +62,23 @@ extern "C" void StrCat(TValue* receiver, int32_t argCount, int32_t) {
   StoreString(NativeSelf(receiver), text);
 }
 
-extern "C" void Substring(TValue* receiver, int32_t argCount, int32_t) {
+// Stores the text of the receiver from argument 1 to argument 2 (or to its end), cut by
+// `cut` (bytes or characters).
+void StoreCut(TValue* receiver, int32_t argCount,
+              std::string_view (*cut)(std::string_view, int64_t, int64_t)) {
   if (argCount < 1) return;
   const std::string text = ValueToText(NativeSelf(receiver));
   const int64_t from = ValueToInt(NativeArg(receiver, 1));
   const int64_t to = argCount >= 2 ? ValueToInt(NativeArg(receiver, 2)) : kToEnd;
-  StoreString(NativeSelf(receiver), CutBytes(text, from, to));
+  StoreString(NativeSelf(receiver), cut(text, from, to));
+}
+
+extern "C" void Substring(TValue* receiver, int32_t argCount, int32_t) {
+  StoreCut(receiver, argCount, &CutBytes);
 }
 
 extern "C" void WSubstring(TValue* receiver, int32_t argCount, int32_t) {
-  if (argCount < 1) return;
-  const std::string text = ValueToText(NativeSelf(receiver));
-  const int64_t from = ValueToInt(NativeArg(receiver, 1));
-  const int64_t to = argCount >= 2 ? ValueToInt(NativeArg(receiver, 2)) : kToEnd;
-  StoreString(NativeSelf(receiver), CutChars(text, from, to));
+  StoreCut(receiver, argCount, &CutChars);
 }
 
 extern "C" void Length(TValue* receiver, int32_t, int32_t) {

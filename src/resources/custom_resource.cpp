@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "compiler/rtti.h"
+#include "base/paths.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/loader.h"
 #include "resources/sgml.h"
-#include "storage/paths.h"
 #include "vm/globals.h"
+#include "vm/rtti.h"
 #include "vm/script_hooks.h"
 #include "vm/value_ops.h"
 

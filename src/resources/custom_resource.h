@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 namespace belno {
 

@@ -2,15 +2,15 @@
 
 #include <string_view>
 
-#include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
+#include "base/paths.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/text_case.h"
 #include "resources/loader.h"
 #include "resources/sgml.h"
-#include "storage/paths.h"
 #include "vm/globals.h"
+#include "vm/rtti.h"
 #include "vm/script_hooks.h"
 #include "vm/symbols.h"
 #include "vm/value_ops.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 namespace belno {
 

@@ -5,16 +5,16 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/rtti.h"
+#include "base/paths.h"
+#include "base/time_analyzer.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
-#include "resources/global_value.h"
 #include "resources/resource_list.h"
-#include "resources/resource_paths.h"
 #include "resources/sgml.h"
-#include "storage/paths.h"
-#include "ui/time_analyzer.h"
+#include "vm/global_value.h"
+#include "vm/resource_paths.h"
+#include "vm/rtti.h"
 
 namespace belno {
 
@@ -60,20 +60,6 @@ void RegisterResourceTag(std::string_view tag, ResourceFactory factory) {
   } else if (auto it = factories.find(tag); it != factories.end()) {
     factories.erase(it);
   }
-}
-
-std::string MarkupValue(std::string_view text) {
-  std::string escaped = EscapeMarkup(text);
-  if (escaped.find('\0') == std::string::npos) return escaped;
-  std::string out;
-  for (char c : escaped) {
-    if (c == '\0') {
-      out += "%00";
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 TResource* CreateResource(const TSGML& element, const std::string& baseDir) {

@@ -12,8 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "resources/resource.h"
-#include "resources/text_file.h"
+#include "base/markup_text.h"
+#include "base/text_file.h"
+#include "vm/resource.h"
 
 namespace belno {
 
@@ -73,9 +74,5 @@ void SaveResourceAt(const std::string& path);
 // Appends to `target` a clone of every child of `source` whose name it does not have, in
 // order; returns whether it added any.
 bool MergeMissing(TResource* target, TResource* source);
-
-// An attribute value as resource lines write it: EscapeMarkup, and byte 0 as "%00", so
-// that the reader gives back exactly this text.
-std::string MarkupValue(std::string_view text);
 
 }  // namespace belno

@@ -2,13 +2,13 @@
 
 #include <dlfcn.h>
 
-#include "host/boot_kernel.h"
-#include "host/console.h"
+#include "base/console.h"
+#include "base/paths.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "resources/compile_tree.h"
 #include "resources/loader.h"
 #include "storage/directory.h"
-#include "storage/paths.h"
 #include "vm/native.h"
 
 namespace belno {

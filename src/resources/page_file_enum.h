@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 namespace belno {
 

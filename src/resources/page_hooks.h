@@ -1,8 +1,8 @@
 // What page loading asks of the subsystems around it.
 //
 // Loading a page collects garbage, cuts the pattern list back, shows and clears the
-// busy mark, and tells the debugger window what the project and the kernel consist of
-// (freeing the sprites goes through the frame loop's own hook). Those subsystems install
+// busy mark, frees the screen's sprites, and tells the debugger window what the project
+// and the kernel consist of. Those subsystems install
 // their part here; an unset hook does nothing, so pages load (and tests run) without a
 // screen, a collector or a debugger window.
 #pragma once
@@ -14,7 +14,8 @@
 namespace belno {
 
 struct PageHooks {
-  std::function<void()> collectGarbage;    // a full collection
+  std::function<void()> collectGarbage;  // a full collection
+  std::function<void()> freeSprites;  // the screen's sprites (the host forwards the frame loop's)
   std::function<void(bool)> showBusyMark;  // the screen's busy mark
   std::function<void()> clearBusyMark;
   std::function<void(bool)> followWindowSize;  // the screen follows the window's size

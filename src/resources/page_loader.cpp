@@ -3,23 +3,23 @@
 #include <exception>
 #include <memory>
 
-#include "compiler/rtti.h"
-#include "host/console.h"
-#include "host/game_loop_host.h"
+#include "base/console.h"
+#include "base/paths.h"
+#include "base/time_analyzer.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
-#include "resources/alias.h"
 #include "resources/file_hash.h"
 #include "resources/loader.h"
 #include "resources/page_hooks.h"
 #include "resources/project_manager.h"
 #include "resources/resource_list.h"
 #include "resources/sgml.h"
-#include "storage/paths.h"
-#include "ui/time_analyzer.h"
+#include "vm/alias.h"
+#include "vm/global_value.h"
 #include "vm/globals.h"
 #include "vm/process.h"
+#include "vm/rtti.h"
 #include "vm/value_ops.h"
 
 namespace belno {
@@ -79,7 +79,7 @@ std::string PageTemplateText() {
 }
 
 void StopAll() {
-  Call(GameLoopHooks().freeSprites);
+  Call(PageHost().freeSprites);
   if (BootProcess) {
     TProcess* process = BootProcess;
     BootProcess = nullptr;
@@ -246,6 +246,23 @@ void OpenPageCommand(const std::string& file) {
 int32_t PageHashCode() {
   if (CurrentPageFile.empty() || !platform::FileExists(CurrentPageFile)) return 0;
   return FileHash(CurrentPageFile);
+}
+
+void DeclareGlobal(const std::string& name, bool present) {
+  if (!ResourceRoot) return;
+  TResource* list = ResourceRoot->FindPath("usr.global");
+  if (!list) {
+    TResource* usr = ResourceRoot->FindPath("usr");
+    if (!usr) return;
+    list = new TResourceList("global", "");
+    usr->AddChild(list);
+  }
+  TResource* existing = list->FindChild(name);
+  if (!present) {
+    if (existing) list->RemoveChild(existing);
+  } else if (!existing) {
+    list->AddChild(new TGlobalValue(name, "", ""));
+  }
 }
 
 }  // namespace belno

@@ -43,4 +43,9 @@ std::string PageTemplateText();
 // getPageHashCode(): FileHash(CurrentPageFile) when that file exists, else 0.
 int32_t PageHashCode();
 
+// Declares (present = true) or removes (present = false) a global in the page's list
+// "usr.global", creating that list under "usr" when it is missing. Without "usr"
+// nothing happens.
+void DeclareGlobal(const std::string& name, bool present);
+
 }  // namespace belno

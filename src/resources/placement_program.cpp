@@ -4,25 +4,26 @@
 #include <cstdlib>
 #include <exception>
 
+#include "base/console.h"
+#include "base/paths.h"
+#include "base/version.h"
 #include "compiler/class_file.h"
 #include "compiler/eval_cache.h"
-#include "compiler/rtti.h"
-#include "host/compile_class.h"
-#include "host/console.h"
 #include "natives/native_binding.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/file_hash.h"
 #include "resources/generator.h"
-#include "resources/global_value.h"
 #include "resources/loader.h"
 #include "resources/page_loader.h"
 #include "resources/project_manager.h"
-#include "resources/resource_paths.h"
-#include "storage/paths.h"
+#include "vm/compile_class.h"
+#include "vm/global_value.h"
 #include "vm/interpreter.h"
 #include "vm/process.h"
+#include "vm/resource_paths.h"
+#include "vm/rtti.h"
 
 namespace belno {
 namespace {
@@ -148,7 +149,7 @@ void RunProgram(TRTTI* cls) {
 }  // namespace
 
 std::string GeneratedFileName() {
-  return TempFileName(CurrentPageFile, "i116_") + ".belno";
+  return TempFileName(CurrentPageFile, kPlacementFilePrefix) + ".belno";
 }
 
 void BuildPlacementProgram(TResource* usr, TMultiEvaluator& program) {

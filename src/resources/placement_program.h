@@ -8,14 +8,14 @@
 
 #include <string>
 
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 namespace belno {
 
 class TMultiEvaluator;
 
 // The file the placement program of the current page is cached in:
-// TempFileName(CurrentPageFile, "i116_") + ".belno".
+// TempFileName(CurrentPageFile, kPlacementFilePrefix) + ".belno".
 std::string GeneratedFileName();
 
 // Adds the statements of the program for the tree at `usr` to `program`: the page's

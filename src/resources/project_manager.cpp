@@ -5,22 +5,23 @@
 #include <cstdlib>
 #include <exception>
 
-#include "host/console.h"
-#include "host/host_state.h"
+#include "base/console.h"
+#include "base/host_state.h"
+#include "base/paths.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/sjis.h"
 #include "platform/text.h"
 #include "platform/text_case.h"
-#include "resources/global_value.h"
 #include "resources/loader.h"
 #include "resources/page_file_enum.h"
 #include "resources/page_hooks.h"
 #include "resources/page_loader.h"
 #include "resources/resource_list.h"
-#include "resources/resource_paths.h"
+#include "resources/unique_name.h"
 #include "storage/directory.h"
-#include "storage/paths.h"
+#include "vm/global_value.h"
+#include "vm/resource_paths.h"
 
 namespace belno {
 

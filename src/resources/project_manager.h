@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/version.h"
+
 namespace belno {
 
 class TResource;
@@ -21,9 +23,6 @@ class TResourceList;
 // "deactivation_disablekey" sets the host's keysOffWhenInactive.
 extern bool PauseWhenInactive;  // "deactivation_pause"
 extern bool PauseDisabled;      // "disable_pause"
-
-// The version this player stamps into every project it loads.
-inline constexpr const char* kSavedVersion = "1160";
 
 class TPrjManager {
  public:

@@ -3,10 +3,12 @@
 #include "resources/custom_resource.h"
 #include "resources/generator.h"
 #include "resources/modules.h"
+#include "resources/resource_list.h"
 
 namespace belno {
 
 void InstallResourceKinds() {
+  InstallResourceTreeHooks();
   InstallGenerators();
   InstallModules();
   InstallCustomResources();

@@ -5,8 +5,25 @@
 #include "platform/text_case.h"
 #include "resources/loader.h"
 #include "vm/collector.h"
+#include "vm/global_value.h"
 
 namespace belno {
+
+void InstallResourceTreeHooks() {
+  TResourceTreeHooks& tree = ResourceTreeHooks();
+  tree.loadMarkup = [](const std::string& text, const std::string& baseDir) {
+    return LoadResourceText(text, baseDir);
+  };
+  tree.detachFromParent = [](TResource* child) {
+    if (auto* list = dynamic_cast<TResourceList*>(child->Parent)) list->Detach(child);
+  };
+}
+
+namespace {
+// Every program holding a list holds this file: the node class can reach the tree from
+// the start, before anything installs the resource kinds.
+[[maybe_unused]] const bool treeHooksInstalled = (InstallResourceTreeHooks(), true);
+}  // namespace
 
 TResourceList::~TResourceList() {
   // Normally BeforeDestroy has destroyed the children; a list deleted directly still

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 namespace belno {
 
@@ -52,5 +52,10 @@ class TResListIterator : public TIterator {
   TResourceList* list_;
   int32_t index_ = 0;
 };
+
+// Lets the node class (vm/resource.h) load markup and detach children
+// through the kinds defined here. Runs when the program starts; InstallResourceKinds
+// runs it again.
+void InstallResourceTreeHooks();
 
 }  // namespace belno

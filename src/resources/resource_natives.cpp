@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "resources/resource.h"
+#include "vm/resource.h"
 #include "vm/value_ops.h"
 
 namespace belno {

@@ -6,7 +6,7 @@
 #include "platform/text.h"
 #include "resources/custom_resource.h"
 #include "resources/resource_list.h"
-#include "resources/resource_paths.h"
+#include "vm/resource_paths.h"
 #include "vm/value_list.h"
 #include "vm/value_ops.h"
 

@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/markup_text.h"
+
 namespace belno {
 
 // The deepest element tree the readers and AddElement build.
@@ -133,11 +135,5 @@ std::unique_ptr<TSGML> ReadElement(std::string_view text, size_t& pos);
 // "%00"), so a value holding a double quote or a "%" reads back unchanged instead of breaking the
 // rest of the file. Names and tag names are written as stored. Texts are never written.
 std::string WriteElement(const TSGML& element, std::string_view indent);
-
-// "%" -> "%25", "\"" -> "%22", "<" -> "%3c", ">" -> "%3e".
-std::string EscapeMarkup(std::string_view text);
-// "%3c" -> "<", "%3e" -> ">", "%22" -> "\"", "%25" -> "%", in this order; only these four
-// lower-case sequences are recognised.
-std::string UnescapeMarkup(std::string_view text);
 
 }  // namespace belno

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/msgbox.h"
 #include "resources/sgml.h"
 #include "resources/sgml_builder.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "host/console.h"  // ConsolePrint only
+#include "base/console.h"  // ConsolePrint only
 #include "platform/fs.h"
 #include "sound/midi_client.h"
 #include "sound/wav_recorder.h"

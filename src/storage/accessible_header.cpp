@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/console.h"
+#include "base/console.h"
 
 namespace belno::storage {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "natives/native_binding.h"
 #include "storage/base64.h"
 #include "storage/binary_stream.h"
 #include "storage/native_support.h"
@@ -53,13 +54,13 @@ void BinReaderFree(TValue* receiver, int32_t argCount, int32_t) {
 }
 
 void RegisterBinaryNatives() {
-  BindNatives("BinWriter", {{"_n_init", &BinWriterInit},
-                            {"_n_writeInt", &BinWriterWriteInt},
-                            {"_n_toB64", &BinWriterToB64},
-                            {"_n_free", &BinWriterFree}});
-  BindNatives("BinReader", {{"_n_init", &BinReaderInit},
-                            {"_n_readInt", &BinReaderReadInt},
-                            {"_n_free", &BinReaderFree}});
+  natives::BindNatives("BinWriter", {{"_n_init", &BinWriterInit},
+                                     {"_n_writeInt", &BinWriterWriteInt},
+                                     {"_n_toB64", &BinWriterToB64},
+                                     {"_n_free", &BinWriterFree}});
+  natives::BindNatives("BinReader", {{"_n_init", &BinReaderInit},
+                                     {"_n_readInt", &BinReaderReadInt},
+                                     {"_n_free", &BinReaderFree}});
 }
 
 }  // namespace belno::storage

@@ -3,12 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "compiler/rtti.h"
-#include "resources/resource.h"
+#include "natives/native_binding.h"
 #include "storage/file_sandbox.h"
 #include "storage/native_support.h"
 #include "vm/kernel_classes.h"
 #include "vm/native.h"
+#include "vm/resource.h"
+#include "vm/rtti.h"
 #include "vm/value_ops.h"
 
 namespace belno::storage {
@@ -125,15 +126,15 @@ void RegisterObjectFileNatives() {
 }
 
 void RegisterFileNatives() {
-  BindNatives("FileReader", {{"_n_FileReader", &FileReaderOpen},
-                             {"_n_close", &FileReaderClose},
-                             {"_n_eof", &FileReaderEof},
-                             {"_n_read", &FileReaderRead},
-                             {"_n_readLn", &FileReaderReadLn}});
-  BindNatives("FileWriter", {{"_n_FileWriter", &FileWriterOpen},
-                             {"_n_close", &FileWriterClose},
-                             {"_n_write", &FileWriterWrite},
-                             {"_n_writeLn", &FileWriterWriteLn}});
+  natives::BindNatives("FileReader", {{"_n_FileReader", &FileReaderOpen},
+                                      {"_n_close", &FileReaderClose},
+                                      {"_n_eof", &FileReaderEof},
+                                      {"_n_read", &FileReaderRead},
+                                      {"_n_readLn", &FileReaderReadLn}});
+  natives::BindNatives("FileWriter", {{"_n_FileWriter", &FileWriterOpen},
+                                      {"_n_close", &FileWriterClose},
+                                      {"_n_write", &FileWriterWrite},
+                                      {"_n_writeLn", &FileWriterWriteLn}});
 }
 
 }  // namespace belno::storage

@@ -1,7 +1,7 @@
 #include "storage/file_sandbox.h"
 
+#include "base/paths.h"
 #include "platform/fs.h"
-#include "storage/paths.h"
 #include "storage/stream_error.h"
 
 namespace belno::storage {

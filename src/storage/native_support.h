@@ -1,8 +1,7 @@
-// What the storage natives share: binding by class path, handle lookup that raises a
-// clear run-time error, and turning engine errors into run-time errors.
+// What the storage natives share: handle lookup that raises a clear run-time error, and
+// turning engine errors into run-time errors. They bind through natives/native_binding.h.
 #pragma once
 
-#include <initializer_list>
 #include <stdexcept>
 #include <string_view>
 
@@ -12,16 +11,6 @@
 #include "vm/runtime_error.h"
 
 namespace belno::storage {
-
-struct TNativeEntry {
-  const char* name;
-  NativeProc proc;
-};
-
-// Binds the natives, in order, to the class found at `classPath` from the root (short
-// names through the aliases). A class the kernel does not have is skipped silently; a
-// class without one of the native methods shows the usual message for it.
-void BindNatives(std::string_view classPath, std::initializer_list<TNativeEntry> natives);
 
 // Raises "<what>:無効なハンドルです" (invalid handle).
 [[noreturn]] void RaiseInvalidHandle(const char* what);

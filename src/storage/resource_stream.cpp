@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/fs.h"
 #include "storage/accessible_header.h"
 #include "storage/stream_error.h"

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "natives/native_binding.h"
 #include "storage/native_support.h"
 #include "storage/resource_stream.h"
 #include "vm/globals.h"
@@ -95,14 +96,14 @@ void ResourceWriterClose(TValue* receiver, int32_t argCount, int32_t) {
 }
 
 void RegisterResourceStreamNatives() {
-  BindNatives("ResourceReader", {{"_n_close", &ResourceReaderClose},
-                                 {"_n_init", &ResourceReaderInit},
-                                 {"_n_read", &ResourceReaderRead},
-                                 {"_n_readInt", &ResourceReaderReadInt}});
-  BindNatives("ResourceWriter", {{"_n_close", &ResourceWriterClose},
-                                 {"_n_init", &ResourceWriterInit},
-                                 {"_n_write", &ResourceWriterWrite},
-                                 {"_n_writeInt", &ResourceWriterWriteInt}});
+  natives::BindNatives("ResourceReader", {{"_n_close", &ResourceReaderClose},
+                                          {"_n_init", &ResourceReaderInit},
+                                          {"_n_read", &ResourceReaderRead},
+                                          {"_n_readInt", &ResourceReaderReadInt}});
+  natives::BindNatives("ResourceWriter", {{"_n_close", &ResourceWriterClose},
+                                          {"_n_init", &ResourceWriterInit},
+                                          {"_n_write", &ResourceWriterWrite},
+                                          {"_n_writeInt", &ResourceWriterWriteInt}});
 }
 
 }  // namespace belno::storage

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/time_analyzer.h"
+#include "base/time_analyzer.h"
 #include "vm/globals.h"
 #include "vm/value_ops.h"
 

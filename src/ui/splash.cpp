@@ -1,6 +1,6 @@
 #include "ui/splash.h"
 
-#include "host/host_state.h"
+#include "base/host_state.h"
 #include "platform/clock.h"
 
 namespace belno {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
 #include "platform/text.h"
+#include "vm/functions.h"
 #include "vm/opcodes.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 #include "vm/value.h"
 #include "vm/value_ops.h"
@@ -46,8 +46,8 @@ std::string PrintInstruction(const uint32_t* code, size_t words) {
   const uint32_t op = code[0];
   const std::string mnemonic = [&] {
     switch (op) {
-#define BELNO_OPCODE_MNEMONIC(num, name, words, text) \
-  case num:                                           \
+#define BELNO_OPCODE_MNEMONIC(num, name, words, text, ...) \
+  case num:                                                \
     return std::string(text);
       BELNO_OPCODES(BELNO_OPCODE_MNEMONIC)
 #undef BELNO_OPCODE_MNEMONIC
@@ -91,18 +91,14 @@ std::string PrintInstruction(const uint32_t* code, size_t words) {
       return mnemonic + " " + Num(code[1]) + "," + ClassText(code[2]);
     case Op_Is:
       return mnemonic + " " + ClassText(code[1]);
-    case Op_Jump:
-    case Op_JumpZero:
-    case Op_Jump_And:
-    case Op_Jump_Or:
-    case Op_DoForIn:
-      return mnemonic + Num(code[1]);  // the sign, if any, follows the mnemonic directly
     case Op_Point: {
       const TRTTI* cls = FromLowAddress<TRTTI>(code[1]);
       return mnemonic + " " + (cls ? cls->Name : std::string("nil")) + "/" + Num(code[2]);
     }
     default:
       if (mnemonic.empty()) Abnormal();  // Op_Halt has no printed form
+      // The sign of a jump offset, if any, follows the mnemonic directly.
+      if (IsJumpOpcode(op)) return mnemonic + Num(code[1]);
       return mnemonic;
   }
 }

@@ -5,18 +5,17 @@
 #include <unordered_set>
 #include <vector>
 
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "lang/lex_elem.h"
 #include "lang/result_list.h"
-#include "natives/kernel_array_natives.h"
-#include "resources/resource.h"
 #include "vm/collector_hooks.h"
+#include "vm/functions.h"
 #include "vm/instances.h"
 #include "vm/interpreter.h"
 #include "vm/low_memory.h"
 #include "vm/process.h"
+#include "vm/resource.h"
+#include "vm/rtti.h"
 #include "vm/string_body.h"
 #include "vm/symbols.h"
 #include "vm/value_list.h"
@@ -371,7 +370,7 @@ void CollectOnce() {
 
 std::string GCStatistics() {
   // "list=" counts what the Array natives added against every cell freed.
-  const int64_t listCells = natives::ArrayCellsAdded() - ValueCellsFreed();
+  const int64_t listCells = ArrayCellsAdded() - ValueCellsFreed();
   return "// GC=" + std::to_string(LowBlocksInUse()) +
          " gar=" + std::to_string(lang::LiveLexElemCount()) +
          " resgar=" + std::to_string(lang::LiveResultListCount()) +

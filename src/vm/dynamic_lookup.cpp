@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/text.h"
+#include "vm/functions.h"
 #include "vm/kernel_classes.h"
 #include "vm/process.h"
+#include "vm/rtti.h"
 #include "vm/runtime_error.h"
 #include "vm/symbols.h"
 #include "vm/value_ops.h"

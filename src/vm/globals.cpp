@@ -1,8 +1,6 @@
 #include "vm/globals.h"
 
-#include "resources/global_value.h"
-#include "resources/resource.h"
-#include "resources/resource_list.h"
+#include "vm/resource.h"
 #include "vm/value_ops.h"
 
 namespace belno {
@@ -36,23 +34,6 @@ bool IsGlobalName(std::string_view name) {
   }
   // "$" at the end of a pattern also matches just before a final line feed.
   return i == n || (i + 1 == n && name[i] == '\n');
-}
-
-void DeclareGlobal(const std::string& name, bool present) {
-  if (!ResourceRoot) return;
-  TResource* list = ResourceRoot->FindPath("usr.global");
-  if (!list) {
-    TResource* usr = ResourceRoot->FindPath("usr");
-    if (!usr) return;
-    list = new TResourceList("global", "");
-    usr->AddChild(list);
-  }
-  TResource* existing = list->FindChild(name);
-  if (!present) {
-    if (existing) list->RemoveChild(existing);
-  } else if (!existing) {
-    list->AddChild(new TGlobalValue(name, "", ""));
-  }
 }
 
 }  // namespace belno

@@ -24,9 +24,4 @@ bool SetGlobal(std::string_view name, const TValue* v);
 // before a final line feed).
 bool IsGlobalName(std::string_view name);
 
-// Declares (present = true) or removes (present = false) a global in the page's list
-// "usr.global", creating that list under "usr" when it is missing. Without "usr"
-// nothing happens.
-void DeclareGlobal(const std::string& name, bool present);
-
 }  // namespace belno

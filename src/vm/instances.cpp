@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
+#include "vm/rtti.h"
 #include "vm/script_hooks.h"
 #include "vm/value_ops.h"
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/compiled_info.h"
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
 #include "platform/text.h"
 #include "vm/arithmetic.h"
+#include "vm/compiled_info.h"
 #include "vm/dynamic_lookup.h"
+#include "vm/functions.h"
 #include "vm/opcodes.h"
 #include "vm/process.h"
+#include "vm/rtti.h"
 #include "vm/runtime_error.h"
 #include "vm/value_list.h"
 #include "vm/value_ops.h"
@@ -158,7 +158,7 @@ inline TValue* StackFloor(const TValue* sp) {
   int32_t callArgs = 0;
   uint32_t callWords = 0;
 
-#define BELNO_LABEL_ADDRESS(num, name, words, mnemonic) &&L_##name,
+#define BELNO_LABEL_ADDRESS(num, name, ...) &&L_##name,
   static const void* const kDispatch[kOpcodeCount] = {BELNO_OPCODES(BELNO_LABEL_ADDRESS)};
 #undef BELNO_LABEL_ADDRESS
 

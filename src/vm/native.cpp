@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "compiler/rtti.h"
-#include "resources/resource.h"
+#include "vm/resource.h"
+#include "vm/rtti.h"
 #include "vm/value_ops.h"
 
 namespace belno {

@@ -6,10 +6,14 @@ namespace {
 struct OpcodeInfo {
   const char* name;
   uint32_t words;
+  int stack;
+  bool jump;
+  uint32_t fusedFrom;
 };
 
 constexpr OpcodeInfo kOpcodes[kOpcodeCount] = {
-#define BELNO_OPCODE_INFO(num, name, words, mnemonic) {#name, words},
+#define BELNO_OPCODE_INFO(num, name, words, mnemonic, stack, jump, fusedFrom) \
+  {#name, words, stack, jump, fusedFrom},
     BELNO_OPCODES(BELNO_OPCODE_INFO)
 #undef BELNO_OPCODE_INFO
 };
@@ -23,6 +27,19 @@ std::string OpcodeName(uint32_t opcode) {
 
 uint32_t OpcodeWords(uint32_t opcode) {
   return opcode < kOpcodeCount ? kOpcodes[opcode].words : 0;
+}
+
+bool IsJumpOpcode(uint32_t opcode) {
+  return opcode < kOpcodeCount && kOpcodes[opcode].jump;
+}
+
+uint32_t FusedFrom(uint32_t opcode) {
+  return opcode < kOpcodeCount ? kOpcodes[opcode].fusedFrom : opcode;
+}
+
+int StackEffect(const uint32_t* code) {
+  const int stack = kOpcodes[code[0]].stack;
+  return stack == kArgCount ? -static_cast<int>(code[1]) : stack;
 }
 
 uint32_t InstructionWords(const uint32_t* code, uint32_t wordsLeft) {

@@ -6,12 +6,13 @@
 #include <exception>
 #include <unordered_set>
 
-#include "compiler/compiled_info.h"
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
+#include "base/console.h"
 #include "platform/text.h"
-#include "resources/resource.h"
 #include "vm/collector_hooks.h"
+#include "vm/compiled_info.h"
+#include "vm/functions.h"
+#include "vm/resource.h"
+#include "vm/rtti.h"
 #include "vm/runtime_error.h"
 #include "vm/value_ops.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/console.h"
+#include "base/trace_list.h"
 #include "vm/value.h"
 
 namespace belno {

@@ -1,6 +1,6 @@
 #include "vm/script_hooks.h"
 
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/text.h"
 #include "vm/globals.h"
 

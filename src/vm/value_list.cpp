@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "compiler/rtti.h"
 #include "vm/kernel_classes.h"
 #include "vm/low_memory.h"
+#include "vm/rtti.h"
 #include "vm/value_ops.h"
 
 namespace belno {
@@ -14,6 +14,7 @@ namespace {
 
 int64_t cellsAllocated = 0;
 int64_t cellsFreed = 0;
+int64_t arrayCellsAdded = 0;
 
 std::unordered_set<const THostObject*>& LiveLists() {
   static auto* lists = new std::unordered_set<const THostObject*>;
@@ -106,6 +107,12 @@ int64_t ValueCellsAllocated() {
 }
 int64_t ValueCellsFreed() {
   return cellsFreed;
+}
+void CountArrayCellAdded() {
+  ++arrayCellsAdded;
+}
+int64_t ArrayCellsAdded() {
+  return arrayCellsAdded;
 }
 int32_t ValueCellLiveCount() {
   return static_cast<int32_t>(cellsAllocated - cellsFreed);

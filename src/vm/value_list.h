@@ -66,6 +66,11 @@ int64_t ValueCellsAllocated();
 int64_t ValueCellsFreed();
 int32_t ValueCellLiveCount();
 
+// Cells the Array natives added (native_add, _n_insert) since the program started: the
+// collector's "list=" counter is this minus the cells freed.
+void CountArrayCellAdded();
+int64_t ArrayCellsAdded();
+
 // The element list named by an Array's "_x" field, or nullptr when `array` is not an
 // Array object or holds no live list.
 TValueList* ArrayElements(const TValue* array);

@@ -1,8 +1,8 @@
 #include "vm/value_ops.h"
 
-#include "compiler/rtti.h"
 #include "platform/text.h"
 #include "vm/kernel_classes.h"
+#include "vm/rtti.h"
 #include "vm/runtime_error.h"
 #include "vm/string_body.h"
 #include "vm/symbols.h"

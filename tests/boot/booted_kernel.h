@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/console.h"
-#include "host/host_state.h"
+#include "base/console.h"
+#include "base/host_state.h"
 #include "host/startup.h"
 #include "platform/msgbox.h"
 #include "vm/globals.h"

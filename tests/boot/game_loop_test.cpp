@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "booted_kernel.h"
-#include "compiler/rtti.h"
-#include "host/compile_class.h"
 #include "host/game_loop_host.h"
 #include "natives/key_frame.h"
 #include "platform/keyboard.h"
 #include "resources/resource_list.h"
+#include "vm/compile_class.h"
+#include "vm/rtti.h"
 
 namespace belno {
 namespace {

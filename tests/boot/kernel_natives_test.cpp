@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "booted_kernel.h"
-#include "compiler/rtti.h"
 #include "natives/kernel_array_natives.h"
 #include "natives/kernel_object_natives.h"
 #include "natives/key_frame.h"
@@ -12,6 +11,8 @@
 #include "vm/collector_hooks.h"
 #include "vm/interpreter.h"
 #include "vm/kernel_classes.h"
+#include "vm/rtti.h"
+#include "vm/value_list.h"
 
 namespace belno {
 namespace {
@@ -158,10 +159,10 @@ TEST_F(KernelNatives, ExitAsksThePlayerToEnd) {
 }
 
 TEST_F(KernelNatives, ArrayCellsAreCounted) {
-  const int64_t added = natives::ArrayCellsAdded();
+  const int64_t added = ArrayCellsAdded();
   ASSERT_EQ(Eval("extends Object;\na = new Array();\na.add(1);\na.insert(0, 2);\na.set(0, 3);\n"),
             0);
-  EXPECT_EQ(natives::ArrayCellsAdded(), added + 2);
+  EXPECT_EQ(ArrayCellsAdded(), added + 2);
 }
 
 TEST_F(KernelNatives, ProcessHandlesAreCheckedBeforeUse) {

@@ -5,12 +5,12 @@
 #include <functional>
 
 #include "booted_kernel.h"
-#include "compiler/functions.h"
-#include "compiler/rtti.h"
 #include "natives/kernel_array_natives.h"
 #include "platform/fs.h"
-#include "resources/resource.h"
+#include "vm/functions.h"
 #include "vm/kernel_classes.h"
+#include "vm/resource.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 
 namespace belno {

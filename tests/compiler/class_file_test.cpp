@@ -9,16 +9,16 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/console.h"
+#include "base/time_analyzer.h"
 #include "compiler/class_file_cache.h"
-#include "compiler/class_file_stream.h"
 #include "compiler_fixture.h"
-#include "host/console.h"
 #include "platform/crc32.h"
 #include "platform/file_age.h"
 #include "platform/text.h"
-#include "resources/resource_paths.h"
 #include "support/program_dir.h"
-#include "ui/time_analyzer.h"
+#include "vm/class_file_stream.h"
+#include "vm/resource_paths.h"
 
 namespace belno {
 namespace {

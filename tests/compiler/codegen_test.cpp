@@ -1,9 +1,9 @@
 // The code the generators write for statements, expressions and member chains.
 #include <gtest/gtest.h>
 
-#include "compiler/class_file_stream.h"
 #include "compiler_fixture.h"
 #include "platform/text.h"
+#include "vm/class_file_stream.h"
 #include "vm/globals.h"
 #include "vm/symbols.h"
 

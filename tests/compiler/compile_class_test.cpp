@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
+#include "base/console.h"
 #include "compiler_fixture.h"
-#include "host/console.h"
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 namespace belno {
 namespace {

@@ -1,20 +1,20 @@
-#include "compiler/compiled_info.h"
+#include "vm/compiled_info.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 
-#include "compiler/class_file_stream.h"
 #include "compiler/prog_writer.h"
-#include "compiler/rtti.h"
 #include "platform/text.h"
-#include "resources/global_value.h"
 #include "resources/resource_list.h"
 #include "support/vm_fixture.h"
+#include "vm/class_file_stream.h"
+#include "vm/global_value.h"
 #include "vm/globals.h"
 #include "vm/opcodes.h"
 #include "vm/peephole.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 
 namespace belno {

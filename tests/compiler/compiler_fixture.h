@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "compiler/class_compiler.h"
-#include "compiler/rtti.h"
-#include "host/compile_class.h"
 #include "resources/resource_list.h"
 #include "support/vm_fixture.h"
 #include "vm/code_printer.h"
+#include "vm/compile_class.h"
 #include "vm/kernel_classes.h"
 #include "vm/opcodes.h"
+#include "vm/rtti.h"
 
 namespace belno::testing {
 

@@ -2,15 +2,15 @@
 // the tree's initialisation, as start-up compiles it.
 #include <gtest/gtest.h>
 
+#include "base/console.h"
 #include "compiler/class_compiler.h"
-#include "compiler/rtti.h"
-#include "host/compile_class.h"
-#include "host/console.h"
 #include "platform/fs.h"
 #include "resources/loader.h"
 #include "support/vm_fixture.h"
 #include "vm/code_printer.h"
+#include "vm/compile_class.h"
 #include "vm/kernel_classes.h"
+#include "vm/rtti.h"
 
 namespace belno {
 namespace {

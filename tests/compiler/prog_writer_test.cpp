@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
-#include "compiler/rtti.h"
 #include "support/vm_fixture.h"
 #include "vm/opcodes.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 
 namespace belno {

@@ -199,53 +199,6 @@ class ProgramMaker {
   std::string out_;
 };
 
-int StackEffect(const uint32_t* ins) {
-  switch (ins[0]) {
-    case Op_Pop:
-    case Op_Add:
-    case Op_Sub:
-    case Op_Mul:
-    case Op_Div:
-    case Op_Mod:
-    case Op_GT:
-    case Op_GTE:
-    case Op_LT:
-    case Op_LTE:
-    case Op_EQ:
-    case Op_NEQ:
-    case Op_Subst:
-    case Op_AddSubst:
-    case Op_SubSubst:
-    case Op_JumpZero:
-    case Op_Jump_And:  // when they do not jump
-    case Op_Jump_Or:
-      return -1;
-    case Op_Push:
-    case Op_PushString:
-    case Op_PushThis:
-    case Op_LocalValPtr:
-    case Op_ArgValPtr:
-      return 1;
-    case Op_DCall:
-    case Op_SCall:
-    case Op_SuperCall:
-    case Op_NativeCall:
-    case Op_Constructor:
-      return -static_cast<int>(ins[1]);
-    case Op_InitForIn:
-      return 2;
-    case Op_ClearForIn:
-      return -4;
-    default:
-      return 0;
-  }
-}
-
-bool IsJump(uint32_t op) {
-  return op == Op_Jump || op == Op_JumpZero || op == Op_Jump_And || op == Op_Jump_Or ||
-         op == Op_DoForIn;
-}
-
 // Checks one piece of generated code; returns a description of the first fault.
 std::string CheckCode(const std::vector<uint32_t>& code, bool isMethod) {
   std::set<size_t> starts;
@@ -286,7 +239,7 @@ std::string CheckCode(const std::vector<uint32_t>& code, bool isMethod) {
     }
     const int after = d + StackEffect(ins);
     const size_t next = at + InstructionWords(ins, static_cast<uint32_t>(code.size() - at));
-    if (IsJump(op)) {
+    if (IsJumpOpcode(op)) {
       const int32_t offset = static_cast<int32_t>(ins[1]);
       if (offset % 4 != 0) return "odd jump offset";
       const int64_t target = static_cast<int64_t>(at) + offset / 4;

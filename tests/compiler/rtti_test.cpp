@@ -1,13 +1,13 @@
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 
 #include <gtest/gtest.h>
 
-#include "compiler/class_file_stream.h"
-#include "host/compile_class.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/text.h"
-#include "resources/alias.h"
 #include "support/vm_fixture.h"
+#include "vm/alias.h"
+#include "vm/class_file_stream.h"
+#include "vm/compile_class.h"
 #include "vm/instances.h"
 #include "vm/runtime_error.h"
 #include "vm/symbols.h"

@@ -1,4 +1,4 @@
-#include "host/console.h"
+#include "base/console.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST_F(ConsoleTest, RuntimeErrorIsShownOncePerDistinctText) {
   ReportRuntimeError(nullptr, "e2");
   ReportRuntimeError(nullptr, "e1");  // a different text came between
   EXPECT_EQ(boxes_, (std::vector<std::string>{"e1", "e2", "e1"}));
-  LastRuntimeError.clear();           // a page load
+  LastRuntimeError.clear();  // a page load
   ReportRuntimeError(nullptr, "e1");
   EXPECT_EQ(boxes_.size(), 4u);
 }

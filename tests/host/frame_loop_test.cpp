@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/console.h"
-#include "host/host_state.h"
+#include "base/console.h"
+#include "base/host_state.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 

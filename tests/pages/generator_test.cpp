@@ -7,9 +7,9 @@
 #include "natives/kernel_system_natives.h"
 #include "natives/natives_fixture.h"
 #include "pages/pages_fixture.h"
-#include "resources/global_value.h"
 #include "resources/placement_program.h"
-#include "resources/resource_paths.h"
+#include "vm/global_value.h"
+#include "vm/resource_paths.h"
 #include "vm/runtime_error.h"
 #include "vm/symbols.h"
 

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "compiler/rtti.h"
-#include "host/console.h"
-#include "host/host_state.h"
+#include "base/console.h"
+#include "base/host_state.h"
+#include "host/page_system.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "resources/loader.h"
 #include "resources/page_loader.h"
-#include "resources/page_system.h"
 #include "resources/project_manager.h"
 #include "resources/resource_list.h"
 #include "storage/temp_dir.h"
@@ -24,6 +23,7 @@
 #include "vm/globals.h"
 #include "vm/kernel_classes.h"
 #include "vm/process.h"
+#include "vm/rtti.h"
 
 namespace belno::testing {
 

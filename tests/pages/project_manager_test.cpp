@@ -6,7 +6,7 @@
 
 #include "pages/pages_fixture.h"
 #include "resources/custom_resource.h"
-#include "resources/global_value.h"
+#include "vm/global_value.h"
 
 namespace belno {
 namespace {

@@ -6,17 +6,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "compiler/rtti.h"
+#include "base/paths.h"
+#include "base/time_analyzer.h"
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "resources/global_value.h"
 #include "resources/resource_list.h"
 #include "resources/resource_natives.h"
-#include "resources/resource_paths.h"
-#include "storage/paths.h"
 #include "support/vm_fixture.h"
-#include "ui/time_analyzer.h"
+#include "vm/global_value.h"
 #include "vm/globals.h"
+#include "vm/resource_paths.h"
+#include "vm/rtti.h"
 
 namespace belno {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/msgbox.h"
 #include "resources/sgml.h"
 #include "sgml_test_util.h"

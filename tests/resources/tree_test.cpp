@@ -2,16 +2,17 @@
 
 #include <algorithm>
 
-#include "compiler/rtti.h"
-#include "host/compile_class.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/text.h"
-#include "resources/alias.h"
-#include "resources/global_value.h"
 #include "resources/resource_list.h"
-#include "resources/resource_paths.h"
+#include "resources/unique_name.h"
 #include "support/vm_fixture.h"
+#include "vm/alias.h"
+#include "vm/compile_class.h"
+#include "vm/global_value.h"
 #include "vm/globals.h"
+#include "vm/resource_paths.h"
+#include "vm/rtti.h"
 #include "vm/runtime_error.h"
 
 namespace belno {

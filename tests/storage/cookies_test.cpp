@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/host_state.h"
+#include "base/host_state.h"
 #include "host/startup.h"
 #include "platform/fs.h"
 

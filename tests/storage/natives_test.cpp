@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/text.h"
-#include "resources/resource.h"
 #include "resources/resource_list.h"
 #include "storage/binary_natives.h"
 #include "storage/file_natives.h"
@@ -19,6 +17,8 @@
 #include "temp_dir.h"
 #include "vm/globals.h"
 #include "vm/kernel_classes.h"
+#include "vm/resource.h"
+#include "vm/rtti.h"
 #include "vm/runtime_error.h"
 
 namespace belno::storage {

@@ -1,4 +1,4 @@
-#include "storage/paths.h"
+#include "base/paths.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/host_state.h"
+#include "base/host_state.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 

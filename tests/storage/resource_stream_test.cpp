@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/console.h"
+#include "base/console.h"
 #include "storage/accessible_header.h"
 #include "storage/stream_error.h"
 #include "temp_dir.h"

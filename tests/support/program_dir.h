@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
+#include "base/host_state.h"
 #include "compiler/class_file_cache.h"
-#include "host/host_state.h"
 #include "platform/fs.h"
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 namespace belno::testing {
 

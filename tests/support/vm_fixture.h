@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/rtti.h"
 #include "platform/msgbox.h"
 #include "vm/kernel_classes.h"
 #include "vm/low_memory.h"
+#include "vm/rtti.h"
 #include "vm/script_hooks.h"
 #include "vm/string_body.h"
 #include "vm/symbols.h"

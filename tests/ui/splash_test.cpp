@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/host_state.h"
+#include "base/host_state.h"
 #include "ui/splash_sdl.h"
 
 namespace belno {

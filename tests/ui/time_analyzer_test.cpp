@@ -1,4 +1,4 @@
-#include "ui/time_analyzer.h"
+#include "base/time_analyzer.h"
 
 #include <gtest/gtest.h>
 

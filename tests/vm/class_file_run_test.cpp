@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/time_analyzer.h"
 #include "compiler/class_file.h"
 #include "compiler/class_file_cache.h"
 #include "platform/crc32.h"
 #include "script_support.h"
 #include "support/program_dir.h"
-#include "ui/time_analyzer.h"
 
 namespace belno {
 namespace {

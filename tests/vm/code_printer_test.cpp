@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "compiler/rtti.h"
 #include "platform/text.h"
 #include "support/vm_fixture.h"
 #include "vm/opcodes.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 
 namespace belno {

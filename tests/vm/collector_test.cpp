@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "compiler/class_compiler.h"
-#include "host/compile_class.h"
 #include "interp_support.h"
 #include "natives/kernel_array_natives.h"
 #include "natives/kernel_object_natives.h"
 #include "natives/kernel_process_natives.h"
 #include "script_support.h"
+#include "vm/compile_class.h"
 #include "vm/globals.h"
 
 namespace belno {

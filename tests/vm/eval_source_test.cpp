@@ -4,8 +4,8 @@
 #include <string>
 
 #include "compiler/eval_cache.h"
-#include "resources/global_value.h"
 #include "script_support.h"
+#include "vm/global_value.h"
 #include "vm/globals.h"
 
 namespace belno {

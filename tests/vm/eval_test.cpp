@@ -5,9 +5,9 @@
 #include <string>
 
 #include "compiler/eval_cache.h"
-#include "host/compile_class.h"
 #include "interp_support.h"
-#include "resources/global_value.h"
+#include "vm/compile_class.h"
+#include "vm/global_value.h"
 #include "vm/globals.h"
 
 namespace belno {

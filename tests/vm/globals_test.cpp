@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "compiler/rtti.h"
 #include "platform/text.h"
-#include "resources/global_value.h"
+#include "resources/page_loader.h"
 #include "resources/resource_list.h"
+#include "vm/global_value.h"
 #include "vm/native.h"
+#include "vm/rtti.h"
 #include "vm/runtime_error.h"
 #include "vm/symbols.h"
 #include "vm/value_ops.h"

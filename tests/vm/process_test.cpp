@@ -4,7 +4,7 @@
 #include <string>
 
 #include "interp_support.h"
-#include "resources/alias.h"
+#include "vm/alias.h"
 #include "vm/collector_hooks.h"
 #include "vm/instances.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "compiler/class_compiler.h"
-#include "host/compile_class.h"
 #include "interp_support.h"
+#include "vm/compile_class.h"
 
 namespace belno::testing {
 

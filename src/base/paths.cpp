@@ -1,10 +1,10 @@
-#include "storage/paths.h"
+#include "base/paths.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
-#include "host/host_state.h"
+#include "base/host_state.h"
 #include "platform/fs.h"
 #include "platform/sjis.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiled_info.h"
+#include "vm/compiled_info.h"
 #include "vm/native.h"
 
 namespace belno {

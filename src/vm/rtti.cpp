@@ -1,19 +1,19 @@
-#include "compiler/rtti.h"
+#include "vm/rtti.h"
 
 #include <algorithm>
 #include <exception>
 #include <unordered_set>
 
-#include "host/compile_class.h"
-#include "host/console.h"
+#include "base/console.h"
+#include "base/markup_text.h"
+#include "base/paths.h"
+#include "base/text_file.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
-#include "resources/alias.h"
-#include "resources/loader.h"
-#include "resources/text_file.h"
-#include "storage/paths.h"
+#include "vm/alias.h"
 #include "vm/collector.h"
 #include "vm/collector_hooks.h"
+#include "vm/compile_class.h"
 #include "vm/instances.h"
 #include "vm/runtime_error.h"
 #include "vm/symbols.h"

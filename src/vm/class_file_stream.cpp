@@ -1,4 +1,4 @@
-#include "compiler/class_file_stream.h"
+#include "vm/class_file_stream.h"
 
 #include <cstring>
 #include <stdexcept>

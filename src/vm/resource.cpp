@@ -1,18 +1,17 @@
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 #include <exception>
 #include <unordered_set>
 
-#include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
+#include "base/paths.h"
+#include "base/text_file.h"
 #include "platform/text.h"
-#include "resources/alias.h"
-#include "resources/global_value.h"
-#include "resources/loader.h"
-#include "resources/resource_list.h"
-#include "storage/paths.h"
+#include "vm/alias.h"
 #include "vm/collector_hooks.h"
+#include "vm/global_value.h"
 #include "vm/globals.h"
+#include "vm/rtti.h"
 #include "vm/script_hooks.h"
 #include "vm/value_ops.h"
 
@@ -32,6 +31,11 @@ std::unordered_set<const THostObject*>& LiveResources() {
 }
 
 }  // namespace
+
+TResourceTreeHooks& ResourceTreeHooks() {
+  static TResourceTreeHooks hooks;
+  return hooks;
+}
 
 TResource* ResourceOf(const THostObject* host) {
   if (!host || !LiveResources().count(host)) return nullptr;
@@ -149,7 +153,8 @@ void TResource::Accept(TResourceIterator& visitor) {
 TResource* TResource::Clone() {
   TStringList lines;
   WriteMarkup(lines, "");
-  return LoadResourceText(JoinLines(lines), ResourceBaseDir);
+  TResourceTreeHooks& tree = ResourceTreeHooks();
+  return tree.loadMarkup ? tree.loadMarkup(JoinLines(lines), ResourceBaseDir) : nullptr;
 }
 
 void TResource::BeforeDestroy() {
@@ -161,7 +166,8 @@ void TResource::BeforeDestroy() {
 void DestroyResource(TResource* resource) {
   if (!resource) return;
   resource->BeforeDestroy();
-  if (auto* list = dynamic_cast<TResourceList*>(resource->Parent)) list->Detach(resource);
+  TResourceTreeHooks& tree = ResourceTreeHooks();
+  if (resource->Parent && tree.detachFromParent) tree.detachFromParent(resource);
   delete resource;
 }
 

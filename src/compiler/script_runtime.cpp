@@ -1,11 +1,11 @@
-#include "vm/script_runtime.h"
+#include "compiler/script_runtime.h"
 
 #include <exception>
 
+#include "base/console.h"
 #include "compiler/eval_cache.h"
-#include "compiler/functions.h"
-#include "host/console.h"
 #include "vm/collector.h"
+#include "vm/functions.h"
 #include "vm/interpreter.h"
 #include "vm/process.h"
 #include "vm/script_hooks.h"

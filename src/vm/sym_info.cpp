@@ -1,4 +1,4 @@
-#include "compiler/sym_info.h"
+#include "vm/sym_info.h"
 
 #include "vm/opcodes.h"
 

@@ -1,6 +1,6 @@
 // Console and error reporting.
 //
-// Every subsystem reports progress and errors through these operations. The
+// Every layer reports progress and errors through these operations. The
 // player has no visible console: printing a line keeps the user interface alive
 // (sound, message pumping during start-up, the splash progress); errors that must
 // reach the user are shown in a modal message box. With --console every line is
@@ -13,25 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/trace_list.h"
+
 namespace belno {
 
 class TProcess;
-
-// A call trace, innermost call first: the source file of a class and a byte offset in it.
-class TTraceList {
- public:
-  struct Entry {
-    std::string file;
-    int32_t position;
-  };
-  void Add(std::string file, int32_t position) { entries_.push_back({std::move(file), position}); }
-  const std::vector<Entry>& Entries() const { return entries_; }
-  bool Empty() const { return entries_.empty(); }
-  void Clear() { entries_.clear(); }
-
- private:
-  std::vector<Entry> entries_;
-};
 
 void ConsolePrint(const std::string& text);
 void ConsolePrintTrace(const std::string& text, const TTraceList& trace);
@@ -56,7 +42,7 @@ class EInvalidOperation : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// --- Hooks that later subsystems install -------------------------------------------
+// --- Hooks that higher layers install (the host, the VM) --------------------------------
 
 struct ConsoleHooks {
   std::function<void()> keepAlive;                    // synthesizer tick, busy mark, splash timer
@@ -64,6 +50,9 @@ struct ConsoleHooks {
   std::function<TTraceList(TProcess*)> processTrace;  // a process's call trace
   std::function<void()> suppressDraw;                 // set the main window's SuppressDraw
   std::function<void(const std::string&)> lineListener;  // tests: every console line
+  // The 1-based line of byte `position` in the class source `file`, 0 when unknown:
+  // trace echo names lines instead of byte offsets once the host installs it.
+  std::function<int(const std::string& file, int32_t position)> sourceLine;
 };
 ConsoleHooks& Hooks();
 

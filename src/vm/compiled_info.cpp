@@ -1,14 +1,14 @@
-#include "compiler/compiled_info.h"
+#include "vm/compiled_info.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-#include "compiler/class_file_stream.h"
-#include "compiler/rtti.h"
 #include "platform/text.h"
-#include "resources/resource_paths.h"
+#include "vm/class_file_stream.h"
 #include "vm/opcodes.h"
+#include "vm/resource_paths.h"
+#include "vm/rtti.h"
 #include "vm/symbols.h"
 
 namespace belno {

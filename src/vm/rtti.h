@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/compiled_info.h"
-#include "compiler/functions.h"
-#include "resources/resource.h"
+#include "vm/compiled_info.h"
+#include "vm/functions.h"
 #include "vm/native.h"
 #include "vm/rapid_string_list.h"
+#include "vm/resource.h"
 
 namespace belno {
 

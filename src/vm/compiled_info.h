@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/sym_info.h"
 #include "vm/low_memory.h"
+#include "vm/sym_info.h"
 
 namespace belno {
 

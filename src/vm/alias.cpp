@@ -1,4 +1,4 @@
-#include "resources/alias.h"
+#include "vm/alias.h"
 
 #include <algorithm>
 

@@ -1,10 +1,9 @@
-#include "host/console.h"
+#include "base/console.h"
 
 #include <cstdio>
 #include <string>
 
-#include "host/host_state.h"
-#include "host/source_lines.h"
+#include "base/host_state.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -31,7 +30,7 @@ void EchoTrace(const TTraceList& trace) {
     i += n;
     if (e.file.empty()) continue;
     std::string where = platform::ToPosixPath(e.file);
-    const int line = SourceLineOf(e.file, e.position);
+    const int line = hooks.sourceLine ? hooks.sourceLine(e.file, e.position) : 0;
     where += line > 0 ? ":" + std::to_string(line) : " (byte " + std::to_string(e.position) + ")";
     if (n > 1) where += " (" + std::to_string(n) + " frames)";
     std::fprintf(stderr, "belno:   at %s\n", where.c_str());

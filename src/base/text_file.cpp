@@ -1,12 +1,12 @@
-#include "resources/text_file.h"
+#include "base/text_file.h"
 
 #include <cerrno>
 #include <cstring>
 
+#include "base/resource_error.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
-#include "resources/resource.h"
 
 namespace belno {
 

@@ -1,9 +1,9 @@
-#include "resources/global_value.h"
+#include "vm/global_value.h"
 
 #include <exception>
 
+#include "base/markup_text.h"
 #include "platform/sjis.h"
-#include "resources/loader.h"
 #include "vm/collector_hooks.h"
 #include "vm/script_hooks.h"
 #include "vm/symbols.h"

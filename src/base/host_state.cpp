@@ -1,4 +1,4 @@
-#include "host/host_state.h"
+#include "base/host_state.h"
 
 namespace belno {
 

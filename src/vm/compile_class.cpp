@@ -1,8 +1,8 @@
-#include "host/compile_class.h"
+#include "vm/compile_class.h"
 
-#include "compiler/rtti.h"
-#include "host/console.h"
+#include "base/console.h"
 #include "platform/text.h"
+#include "vm/rtti.h"
 
 namespace belno {
 

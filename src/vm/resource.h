@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/resource_error.h"
 #include "vm/value.h"
 
 namespace belno {
@@ -102,11 +104,17 @@ TResource* ResourceOf(const THostObject* host);
 // the resource out of its list and deletes it.
 void DestroyResource(TResource* resource);
 
-// An error of the resource tree: initialisation, loading, saving.
-class EResourceError : public std::runtime_error {
- public:
-  explicit EResourceError(const std::string& sjisText) : std::runtime_error(sjisText) {}
+// What the node class needs of the kinds built on it (lists, the markup loader). The
+// resource tree installs them (InstallResourceTreeHooks in resources/resource_list.h) as
+// soon as it is part of the program; while one is unset, Clone gives nullptr and
+// DestroyResource leaves the parent's list alone.
+struct TResourceTreeHooks {
+  // The resource that markup text describes (paths resolve against `baseDir`).
+  std::function<TResource*(const std::string& text, const std::string& baseDir)> loadMarkup;
+  // Takes `child` out of its parent's child list without destroying it.
+  std::function<void(TResource* child)> detachFromParent;
 };
+TResourceTreeHooks& ResourceTreeHooks();
 
 // The root of the tree (read from the kernel resource file at start-up).
 extern TResource* ResourceRoot;

@@ -1,8 +1,9 @@
-#include "resources/page_system.h"
+#include "host/page_system.h"
 
-#include "host/console.h"
+#include "base/console.h"
+#include "base/host_state.h"
+#include "base/paths.h"
 #include "host/game_loop_host.h"
-#include "host/host_state.h"
 #include "host/startup.h"
 #include "natives/kernel_object_natives.h"
 #include "platform/msgbox.h"
@@ -15,7 +16,6 @@
 #include "resources/project_manager.h"
 #include "resources/resource_kinds.h"
 #include "resources/resource_list.h"
-#include "storage/paths.h"
 #include "vm/collector.h"
 
 namespace belno {
@@ -80,6 +80,10 @@ void InstallPageSystem() {
   loop.pageChangePending = [] { return PrjManager().HasPendingPage(); };
   loop.applyPageChange = [] { PrjManager().OpenPendingPage(); };
   loop.pauseWhenInactive = [] { return PauseWhenInactive; };
+  // Page loading frees the sprites through the frame loop's hook, whoever installs it.
+  PageHost().freeSprites = [] {
+    if (GameLoopHooks().freeSprites) GameLoopHooks().freeSprites();
+  };
 
   // Unloading a page collects what the stopped processes left before the tree forgets
   // its objects.

@@ -1,7 +1,7 @@
 // Global variables and project parameters as resources.
 #pragma once
 
-#include "resources/resource.h"
+#include "vm/resource.h"
 
 namespace belno {
 
