@@ -189,20 +189,19 @@ void TSurface::DrawRotateAlpha(int32_t x, int32_t y, int32_t w, int32_t h, TRect
   TSurface scratch;
   const TSurface& from = Distinct(source, this, scratch);
   const uint32_t key = source.TransparentColor;
-  // Source position in 1/65536 source pixels, stepped along each row: the inverse
-  // turn of the destination pixel's centre, scaled to the source rectangle.
-  constexpr double kOne = 65536.0;
-  const double fx = sw / aw, fy = sh / ah;
-  const int64_t du = std::llround(c * fx * kOne), dv = std::llround(-s * fy * kOne);
-  const int64_t limU = int64_t{sw} << 16, limV = int64_t{sh} << 16;
+  // For each destination pixel the inverse turn of its centre gives the image point,
+  // scaled to the source rectangle. Computed per pixel (not stepped), so a point that
+  // lands exactly on the image's edge is decided exactly at quarter turns.
+  const double sw2 = sw, sh2 = sh;
   for (int32_t py = y0; py < y1; ++py) {
-    const double ry = py + 0.5 - y, rx = x0 + 0.5 - x;
-    int64_t u = std::llround(((rx * c + ry * s) + pu) * fx * kOne);
-    int64_t v = std::llround(((-rx * s + ry * c) + pv) * fy * kOne);
+    const double ry = py + 0.5 - y;
+    const double rowU = ry * s + pu, rowV = ry * c + pv;
     uint32_t* drow = Row(py);
-    for (int32_t px = x0; px < x1; ++px, u += du, v += dv) {
-      if (u < 0 || v < 0 || u >= limU || v >= limV) continue;
-      int32_t su = static_cast<int32_t>(u >> 16), sv = static_cast<int32_t>(v >> 16);
+    double rx = x0 + 0.5 - x;
+    for (int32_t px = x0; px < x1; ++px, rx += 1.0) {
+      const double u = ((rx * c + rowU) * sw2) / aw, v = ((rowV - rx * s) * sh2) / ah;
+      if (!(u >= 0 && v >= 0 && u < sw2 && v < sh2)) continue;
+      int32_t su = static_cast<int32_t>(u), sv = static_cast<int32_t>(v);
       if (mirrorX) su = sw - 1 - su;
       if (mirrorY) sv = sh - 1 - sv;
       const int32_t sx = src.Left + su, sy = src.Top + sv;
