@@ -1,0 +1,148 @@
+// Pages of our own played by the real player, headless, with their last picture
+// written by --screenshot and checked at pixels.
+#include <gtest/gtest.h>
+
+#include "graphics/image_loader.h"
+#include "graphics/surface.h"
+#include "image_files.h"
+#include "pages/player_fixture.h"
+#include "platform/text.h"
+
+namespace belno {
+namespace {
+
+using graphics::TSurface;
+
+constexpr uint32_t kGrey = 0x404040;  // "$bgcolor" 4210752
+constexpr uint32_t kKey = 0xFF00FF, P = 0xFF0000, Q = 0x0000FF;
+
+// A sheet with one 4 x 2 pattern "PPQQ / PKQQ" (K: the frame colour, transparent).
+TSurface Sheet() {
+  TSurface s = testing::Filled(10, 6, 0);
+  testing::Frame(s, 1, 1, 6, 4, kKey);
+  const char* rows[] = {"PPQQ", "PKQQ"};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x)
+      s.SetPixel(2 + x, 2 + y, rows[y][x] == 'P' ? P : rows[y][x] == 'Q' ? Q : kKey);
+  return s;
+}
+
+class PagePicture : public testing::PlayerTest {
+ protected:
+  void WritePage(const std::vector<std::string>& sceneDraw, const std::string& sheetFile,
+                 const std::vector<std::string>& sceneMain = {}) {
+    Put("game/page.cmml",
+        {"<resourcelist name=\"usr\">", " <resourcelist name=\"patterns\">",
+         "  <cpattern name=\"$pat\" src=\"" + sheetFile + "\"/>", " </resourcelist>",
+         " <resourcelist name=\"classes\">", "  <class name=\"Scene\" src=\"Scene.belno\"/>",
+         "  <class name=\"Turner\" src=\"Turner.belno\"/>", " </resourcelist>",
+         " <resourcelist name=\"global\">",
+         "  <globalvalue name=\"$bgcolor\" value=\"4210752\"/>", " </resourcelist>",
+         " <resourcelist name=\"gen\">", "  <generator className=\"Scene\" name=\"$scene\"/>",
+         "  <generator className=\"Turner\" name=\"$turner\"/>", " </resourcelist>",
+         "</resourcelist>"});
+    std::vector<std::string> scene = {"extends Char;", "function draw() {"};
+    scene.insert(scene.end(), sceneDraw.begin(), sceneDraw.end());
+    scene.push_back("}");
+    scene.insert(scene.end(), sceneMain.begin(), sceneMain.end());
+    scene.push_back("while (1) update();");
+    std::string text;
+    for (const std::string& l : scene) text += platform::Utf8ToSjis(l) + "\r\n";
+    root.Put("game/Scene.belno", text);
+    Put("game/Turner.belno", {"extends Char;", "p = $pat; x = 300; y = 100; angle = 90;",
+                              "alpha = 128;", "while (1) update();"});
+  }
+
+  TSurface Shot(const std::string& args, int* status = nullptr) {
+    std::filesystem::remove(root.Posix("shot.png"));
+    Run r = Play("--frames 5 --screenshot " + root.Posix("shot.png") + " " + args + " " +
+                 root.Posix("game/page.cmml"));
+    if (status) *status = r.status;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    if (::testing::Test::HasFailure() || getenv("BELNO_SHOW")) std::cerr << r.err;
+    TSurface s;
+    graphics::LoadImageFile(root.Posix("shot.png"), s);
+    return s;
+  }
+};
+
+TEST_F(PagePicture, APageDrawsWhereItsScriptsSay) {
+  WritePage({"fillRect(10, 10, 30, 20, 255);",          // red, 0x00BBGGRR
+             "drawLine(40, 5, 50, 5, 65280);",         // green, without its end point
+             "native_set(0, 100, 100, $pat, 0, 0);",   // the pattern
+             "native_set(0, 120, 100, $pat, 1, 0);",   // mirrored
+             "drawText(200, 200, \"日本語\", 16777215, 16);",
+             "panel.draw(400, 50, 4, 2, 1, 0, 4, 2, 0, 255, 0);"},
+            "sheet.png",
+            {"panel = new Panel(4, 2);", "panel.fillRect(0, 0, 4, 2, 65280);",
+             "panel.fillRect(0, 0, 1, 2, 16711680);"});  // column 0 blue
+  testing::WritePngFile(Sheet(), root.Posix("game/sheet.png"));
+  const TSurface s = Shot("");
+  ASSERT_EQ(s.Width(), 560);
+  ASSERT_EQ(s.Height(), 381);
+  EXPECT_EQ(s.Pixel(0, 0), kGrey);
+  EXPECT_EQ(s.Pixel(559, 380), kGrey);
+  // The rectangle without its right and bottom edges.
+  EXPECT_EQ(s.Pixel(10, 10), 0xFF0000u);
+  EXPECT_EQ(s.Pixel(29, 19), 0xFF0000u);
+  EXPECT_EQ(s.Pixel(30, 19), kGrey);
+  EXPECT_EQ(s.Pixel(29, 20), kGrey);
+  // The line without its end point.
+  EXPECT_EQ(s.Pixel(40, 5), 0x00FF00u);
+  EXPECT_EQ(s.Pixel(49, 5), 0x00FF00u);
+  EXPECT_EQ(s.Pixel(50, 5), kGrey);
+  // The pattern centred at (100, 100) with its transparent pixel, and mirrored.
+  const uint32_t want[2][4] = {{P, P, Q, Q}, {P, kGrey, Q, Q}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(s.Pixel(98 + x, 99 + y), want[y][x]) << x << "," << y;
+      EXPECT_EQ(s.Pixel(118 + 3 - x, 99 + y), want[y][x]) << "mirrored " << x << "," << y;
+    }
+  // Turned a quarter turn clockwise and half translucent: the top row is the right column.
+  EXPECT_EQ(s.Pixel(300, 98), graphics::BlendPixel(P, kGrey, 128));
+  EXPECT_EQ(s.Pixel(300, 101), graphics::BlendPixel(Q, kGrey, 128));
+  EXPECT_EQ(s.Pixel(299, 99), kGrey);
+  EXPECT_EQ(s.Pixel(298, 98), kGrey);
+  // The panel, scrolled by one column, wraps its first column to the right.
+  EXPECT_EQ(s.Pixel(400, 50), 0x00FF00u);
+  EXPECT_EQ(s.Pixel(402, 51), 0x00FF00u);
+  EXPECT_EQ(s.Pixel(403, 50), 0x0000FFu);
+  EXPECT_EQ(s.Pixel(404, 50), kGrey);
+  // Japanese text: white pixels in its box and nowhere left of it.
+  int white = 0;
+  for (int y = 195; y < 240; ++y)
+    for (int x = 190; x < 280; ++x)
+      if (s.Pixel(x, y) == 0xFFFFFF) {
+        ++white;
+        EXPECT_GE(x, 200);
+        EXPECT_GE(y, 200);
+      }
+  EXPECT_GT(white, 40);
+}
+
+TEST_F(PagePicture, AMissingSheetIsSaidAndTheSubstituteDrawn) {
+  WritePage({"native_set(0, 100, 100, $pat, 0, 0);"}, "nowhere.bmp");
+  std::filesystem::remove(root.Posix("shot.png"));
+  Run r = Play("--frames 5 --screenshot " + root.Posix("shot.png") + " " +
+               root.Posix("game/page.cmml"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Has(r.err, "nowhere.bmp" + platform::SjisToUtf8(platform::Utf8ToSjis(
+                                             "というキャラクタパターンのファイルはありません"))))
+      << r.err;
+  TSurface s;
+  graphics::LoadImageFile(root.Posix("shot.png"), s);
+  // The 404 picture's pattern is 18 x 7 with a grey body: its centre lies at (100, 100).
+  EXPECT_EQ(s.Pixel(100, 97), 0x404040u);
+  EXPECT_EQ(s.Pixel(91, 97), 0x404040u);
+}
+
+TEST_F(PagePicture, ScreenshotThatCannotBeWrittenFailsTheRun) {
+  WritePage({}, "nowhere.bmp");
+  Run r = Play("--frames 2 --screenshot " + root.Posix("no/such/dir/shot.png") + " " +
+               root.Posix("game/page.cmml"));
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(Has(r.err, "cannot write the screenshot")) << r.err;
+}
+
+}  // namespace
+}  // namespace belno
