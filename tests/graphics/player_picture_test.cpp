@@ -120,6 +120,47 @@ TEST_F(PagePicture, APageDrawsWhereItsScriptsSay) {
   EXPECT_GT(white, 40);
 }
 
+TEST_F(PagePicture, SpriteNativesKeepTheirRules) {
+  WritePage({"native_setText(10, 20, \"abc\");",  // fewer than five arguments: the box
+             "setAdjust(5, 5);", "fillRect(15, 15, 17, 17, 255);", "setAdjust(0, 0);",
+             "native_fillRect(0, 40, 5);",                  // too few: nothing
+             "fillRect(50, 50, 60, 60, 255);",              // red, in front
+             "native_fillRect(50, 50, 60, 60, 65280, 5);",  // green, further back
+             "native_set(0, 70, 70, -1);",                  // no pattern: nothing
+             "native_set(0, 80, 80, 99999);"},
+            "sheet.png",
+            {"print(\"w=\" + native_getPWidth($pat) + \" h=\" + native_getPHeight($pat) +",
+             "      \" none=\" + native_getPWidth(-1) + \" \" + native_getPHeight(99999));",
+             "q = new Panel(64, 64);", "q.resize(100, 50);",
+             "print(\"resized \" + q.getPixel(127, 63) + \" \" + q.getPixel(128, 0) + \" \" +",
+             "      q.getPixel(0, 64));",
+             "q.setTransparentColor(255);", "q.fillRect(0, 0, 2, 2, 255);",
+             "print(\"pixel \" + q.getPixel(1, 1));",
+             "print(\"text \" + (textWidth(\"abc\", 12) > 0) + \" \" + (textHeight(\"abc\", 12) > 0));"});
+  testing::WritePngFile(Sheet(), root.Posix("game/sheet.png"));
+  std::filesystem::remove(root.Posix("shot.png"));
+  Run r = Play("--frames 3 --screenshot " + root.Posix("shot.png") + " " +
+               root.Posix("game/page.cmml"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "w=4 h=2 none=0 0")) << r.out;
+  EXPECT_TRUE(Has(r.out, "resized 0 -1 -1")) << r.out;
+  EXPECT_TRUE(Has(r.out, "pixel 255")) << r.out;
+  EXPECT_TRUE(Has(r.out, "text 1 1")) << r.out;
+  // The box comes once per drawing step: three steps, three boxes.
+  EXPECT_EQ(Count(r.err, "belno: SetText...3"), 3u) << r.err;
+  TSurface s;
+  graphics::LoadImageFile(root.Posix("shot.png"), s);
+  EXPECT_EQ(s.Pixel(10, 10), 0xFF0000u);  // adjusted by (5, 5)
+  EXPECT_EQ(s.Pixel(11, 11), 0xFF0000u);
+  EXPECT_EQ(s.Pixel(12, 12), kGrey);
+  EXPECT_EQ(s.Pixel(0, 40), kGrey);
+  EXPECT_EQ(s.Pixel(55, 55), 0xFF0000u);  // Z 0 in front of Z 5
+  int white = 0;  // the white 12-point text of the three-argument call
+  for (int y = 20; y < 40; ++y)
+    for (int x = 10; x < 40; ++x) white += s.Pixel(x, y) == 0xFFFFFF;
+  EXPECT_GT(white, 10);
+}
+
 TEST_F(PagePicture, AMissingSheetIsSaidAndTheSubstituteDrawn) {
   WritePage({"native_set(0, 100, 100, $pat, 0, 0);"}, "nowhere.bmp");
   std::filesystem::remove(root.Posix("shot.png"));
