@@ -190,18 +190,42 @@ void TSurface::DrawRotateAlpha(int32_t x, int32_t y, int32_t w, int32_t h, TRect
   const TSurface& from = Distinct(source, this, scratch);
   const uint32_t key = source.TransparentColor;
   // For each destination pixel the inverse turn of its centre gives the image point,
-  // scaled to the source rectangle. Computed per pixel (not stepped), so a point that
-  // lands exactly on the image's edge is decided exactly at quarter turns.
+  // scaled to the source rectangle: u = au * rx + bu, v = av * rx + bv along a row, where
+  // rx is the pixel centre's distance from x. Each row is first cut to the pixels whose
+  // point lies in the image (decided exactly at the ends), then walked without tests.
   const double sw2 = sw, sh2 = sh;
+  auto inside = [&](int32_t px, double ry) {
+    const double rx = px + 0.5 - x;
+    const double u = ((rx * c + ry * s + pu) * sw2) / aw, v = ((ry * c + pv - rx * s) * sh2) / ah;
+    return u >= 0 && v >= 0 && u < sw2 && v < sh2;
+  };
+  const double au = c * sw2 / aw, av = -s * sh2 / ah;
   for (int32_t py = y0; py < y1; ++py) {
     const double ry = py + 0.5 - y;
-    const double rowU = ry * s + pu, rowV = ry * c + pv;
+    const double bu = (ry * s + pu) * sw2 / aw, bv = (ry * c + pv) * sh2 / ah;
+    // The interval of rx where 0 <= a * rx + b < size.
+    double lo = -1e18, hi = 1e18;
+    auto cut = [&lo, &hi](double a, double b, double size) {
+      if (a == 0) {
+        if (!(b >= 0 && b < size)) hi = lo;
+        return;
+      }
+      double r0 = -b / a, r1 = (size - b) / a;
+      if (r0 > r1) std::swap(r0, r1);
+      lo = std::max(lo, r0), hi = std::min(hi, r1);
+    };
+    cut(au, bu, sw2);
+    cut(av, bv, sh2);
+    if (!(lo < hi)) continue;
+    int32_t first = static_cast<int32_t>(std::max(std::ceil(lo + x - 0.5) - 1, double(x0)));
+    int32_t last = static_cast<int32_t>(std::min(std::floor(hi + x - 0.5) + 1, double(x1 - 1)));
+    while (first <= last && !inside(first, ry)) ++first;
+    while (last >= first && !inside(last, ry)) --last;
     uint32_t* drow = Row(py);
-    double rx = x0 + 0.5 - x;
-    for (int32_t px = x0; px < x1; ++px, rx += 1.0) {
-      const double u = ((rx * c + rowU) * sw2) / aw, v = ((rowV - rx * s) * sh2) / ah;
-      if (!(u >= 0 && v >= 0 && u < sw2 && v < sh2)) continue;
-      int32_t su = static_cast<int32_t>(u), sv = static_cast<int32_t>(v);
+    for (int32_t px = first; px <= last; ++px) {
+      const double rx = px + 0.5 - x;
+      int32_t su = std::clamp(static_cast<int32_t>(au * rx + bu), 0, sw - 1);
+      int32_t sv = std::clamp(static_cast<int32_t>(av * rx + bv), 0, sh - 1);
       if (mirrorX) su = sw - 1 - su;
       if (mirrorY) sv = sh - 1 - sv;
       const int32_t sx = src.Left + su, sy = src.Top + sv;
