@@ -74,13 +74,9 @@ TEST(StartUp, FindsTheKernelClassesAndTheGlobalList) {
 // player does not have yet, which stay unbound.
 TEST(StartUp, BindsEveryNativeThatExists) {
   const std::vector<std::string> unbuilt = {
-      "classes.lang.Object.pset",
-      "classes.lang.Object.setAdjust",
-      "classes.scr.Sprite.",
       "classes.scr.Window.",
       "classes.sound.",
       "classes.input.",
-      "classes.scr.Panel.",
       "classes.net.Ranking.",
   };
   auto expectedUnbound = [&](const std::string& path) {
