@@ -136,7 +136,11 @@ TEST_F(PagePicture, SpriteNativesKeepTheirRules) {
              "      q.getPixel(0, 64));",
              "q.setTransparentColor(255);", "q.fillRect(0, 0, 2, 2, 255);",
              "print(\"pixel \" + q.getPixel(1, 1));",
-             "print(\"text \" + (textWidth(\"abc\", 12) > 0) + \" \" + (textHeight(\"abc\", 12) > 0));"});
+             "print(\"text \" + (textWidth(\"abc\", 12) > 0) + \" \" + (textHeight(\"abc\", 12) > 0));",
+             // No scaleY: both directions by scaleX, so the 4 x 2 pattern covers 8 x 4.
+             "d = new Panel(20, 10);", "d.drawDxSprite(10, 5, $pat, 0, 0, 2);",
+             "print(\"dx \" + d.getPixel(6, 3) + \" \" + d.getPixel(13, 6) + \" \" + d.getPixel(5, 3) +",
+             "      \" \" + d.getPixel(6, 7));"});
   testing::WritePngFile(Sheet(), root.Posix("game/sheet.png"));
   std::filesystem::remove(root.Posix("shot.png"));
   Run r = Play("--frames 3 --screenshot " + root.Posix("shot.png") + " " +
@@ -146,6 +150,7 @@ TEST_F(PagePicture, SpriteNativesKeepTheirRules) {
   EXPECT_TRUE(Has(r.out, "resized 0 -1 -1")) << r.out;
   EXPECT_TRUE(Has(r.out, "pixel 255")) << r.out;
   EXPECT_TRUE(Has(r.out, "text 1 1")) << r.out;
+  EXPECT_TRUE(Has(r.out, "dx 255 16711680 0 0")) << r.out;
   // The box comes once per drawing step: three steps, three boxes.
   EXPECT_EQ(Count(r.err, "belno: SetText...3"), 3u) << r.err;
   TSurface s;
@@ -175,6 +180,15 @@ TEST_F(PagePicture, AMissingSheetIsSaidAndTheSubstituteDrawn) {
   // The 404 picture's pattern is 18 x 7 with a grey body: its centre lies at (100, 100).
   EXPECT_EQ(s.Pixel(100, 97), 0x404040u);
   EXPECT_EQ(s.Pixel(91, 97), 0x404040u);
+}
+
+TEST_F(PagePicture, ScreenshotNeedsAFileAndScreenGlobalsFollowThePicture) {
+  Run r = Play("--screenshot");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(Has(r.err, "--screenshot needs a file")) << r.err;
+  WritePage({}, "nowhere.bmp", {"print(\"size \" + $screenWidth + \"x\" + $screenHeight);"});
+  r = Play("--frames 2 " + root.Posix("game/page.cmml"));
+  EXPECT_TRUE(Has(r.out, "size 560x381")) << r.out << r.err;
 }
 
 TEST_F(PagePicture, ScreenshotThatCannotBeWrittenFailsTheRun) {
