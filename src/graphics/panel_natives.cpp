@@ -35,13 +35,6 @@ std::unique_ptr<TSurface> NewPanel(int32_t w, int32_t h) {
   return s;
 }
 
-struct TArgs {
-  TValue* r;
-  int32_t n;
-  const TValue* operator[](int32_t i) const { return ArgOrNull(r, n, i); }
-  int32_t Int(int32_t i) const { return ValueToInt((*this)[i]); }
-};
-
 void Init(TValue* receiver, int32_t argc, int32_t) {
   if (argc < 2) return;
   const TArgs a{receiver, argc};

@@ -18,13 +18,6 @@ TInstance* Caller(TValue* receiver) {
   return receiver->tag == vkObject ? ValueToObject(receiver) : nullptr;
 }
 
-struct TArgs {
-  TValue* r;
-  int32_t n;
-  const TValue* operator[](int32_t i) const { return ArgOrNull(r, n, i); }
-  int32_t Int(int32_t i, int32_t def) const { return i <= n ? ValueToInt(NativeArg(r, i)) : def; }
-};
-
 void Add(std::unique_ptr<TfSprite> sprite, TValue* receiver) {
   sprite->Owner = Caller(receiver);
   MainScreen().Sprites().Add(std::move(sprite));
