@@ -221,16 +221,24 @@ void TSurface::DrawRotateAlpha(int32_t x, int32_t y, int32_t w, int32_t h, TRect
     int32_t last = static_cast<int32_t>(std::min(std::floor(hi + x - 0.5) + 1, double(x1 - 1)));
     while (first <= last && !inside(first, ry)) ++first;
     while (last >= first && !inside(last, ry)) --last;
+    if (first > last) continue;
+    // Inside the cut row the position is stepped in 1/2^32 source pixels; clamping
+    // keeps a step's rounding inside the image.
+    constexpr double kOne = 4294967296.0;
+    const double rx0 = first + 0.5 - x;
+    int64_t uf = std::llround((au * rx0 + bu) * kOne), vf = std::llround((av * rx0 + bv) * kOne);
+    const int64_t duf = std::llround(au * kOne), dvf = std::llround(av * kOne);
     uint32_t* drow = Row(py);
-    for (int32_t px = first; px <= last; ++px) {
-      const double rx = px + 0.5 - x;
-      int32_t su = std::clamp(static_cast<int32_t>(au * rx + bu), 0, sw - 1);
-      int32_t sv = std::clamp(static_cast<int32_t>(av * rx + bv), 0, sh - 1);
+    const uint32_t* base = from.Pixels();
+    const int32_t pitch = from.width_;
+    for (int32_t px = first; px <= last; ++px, uf += duf, vf += dvf) {
+      int32_t su = std::clamp(static_cast<int32_t>(uf >> 32), 0, sw - 1);
+      int32_t sv = std::clamp(static_cast<int32_t>(vf >> 32), 0, sh - 1);
       if (mirrorX) su = sw - 1 - su;
       if (mirrorY) sv = sh - 1 - sv;
       const int32_t sx = src.Left + su, sy = src.Top + sv;
-      if (sx < 0 || sy < 0 || sx >= from.width_ || sy >= from.height_) continue;
-      const uint32_t p = from.Row(sy)[sx];
+      if (sx < 0 || sy < 0 || sx >= pitch || sy >= from.height_) continue;
+      const uint32_t p = base[static_cast<size_t>(sy) * pitch + sx];
       if (transparent && p == key) continue;
       drow[px] = alpha == 255 ? p : BlendPixel(p, drow[px], static_cast<uint32_t>(alpha));
     }
