@@ -191,6 +191,22 @@ TEST_F(PagePicture, ScreenshotNeedsAFileAndScreenGlobalsFollowThePicture) {
   EXPECT_TRUE(Has(r.out, "size 560x381")) << r.out << r.err;
 }
 
+TEST_F(PagePicture, KernelSheetsComeFirstAndPageLoadsRebuildTheList) {
+  // The kernel gets a pattern list of its own with the substitute picture as its sheet.
+  std::string kernel = root.Get("kernel/resource.belnores");
+  const std::string tail = "</resourcelist>";
+  kernel.insert(kernel.rfind(tail), " <resourcelist name=\"patterns\">\r\n"
+                                    "  <cpattern name=\"$kpat\" src=\"images\\404.bmp\"/>\r\n"
+                                    " </resourcelist>\r\n");
+  root.Put("kernel/resource.belnores", kernel);
+  WritePage({"native_set(0, 100, 100, $kpat, 0, 0);"}, "sheet.png",
+            {"print(\"kernel \" + $kpat + \" page \" + $pat + \" w \" + native_getPWidth($kpat) + \" \" +",
+             "      native_getPWidth($pat));"});
+  testing::WritePngFile(Sheet(), root.Posix("game/sheet.png"));
+  Run r = Play("--frames 2 " + root.Posix("game/page.cmml"));
+  EXPECT_TRUE(Has(r.out, "kernel 0 page 1 w 18 4")) << r.out << r.err;
+}
+
 TEST_F(PagePicture, ScreenshotThatCannotBeWrittenFailsTheRun) {
   WritePage({}, "nowhere.bmp");
   Run r = Play("--frames 2 --screenshot " + root.Posix("no/such/dir/shot.png") + " " +
