@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace belno::graphics {
@@ -251,7 +252,11 @@ void TSurface::FillRect(TRect r, int32_t color) {
   const int32_t y0 = std::max(r.Top, 0), y1 = std::min(r.Bottom, height_);
   if (x0 >= x1 || y0 >= y1) return;
   const uint32_t raw = ColorMatch(color);
-  for (int32_t y = y0; y < y1; ++y) std::fill(Row(y) + x0, Row(y) + x1, raw);
+  // One row is filled, the others copied from it: a whole-picture fill every frame stays
+  // cheap even in instrumented builds.
+  std::fill(Row(y0) + x0, Row(y0) + x1, raw);
+  const size_t bytes = static_cast<size_t>(x1 - x0) * sizeof(uint32_t);
+  for (int32_t y = y0 + 1; y < y1; ++y) std::memcpy(Row(y) + x0, Row(y0) + x0, bytes);
 }
 
 void TSurface::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t color) {
