@@ -207,6 +207,31 @@ TEST_F(PagePicture, KernelSheetsComeFirstAndPageLoadsRebuildTheList) {
   EXPECT_TRUE(Has(r.out, "kernel 0 page 1 w 18 4")) << r.out << r.err;
 }
 
+TEST_F(PagePicture, HostileDrawingValuesNeverCrashThePlayer) {
+  WritePage({"fillRect(-2147483647, -2147483647, 2147483647, 2147483647, 255);",
+             "drawLine(-2147483647, 5, 2147483647, 6, 65280);",
+             "_n_drawDxSprite(10, 10, $pat, 1, 0, -2147483647, 99999, 100000000.0, -100000000.0);",
+             "_n_drawDxSprite(10, 10, $pat, 1, 0, 45, -5, 0.0, 0.0);",
+             "native_setText(-5000, -5000, \"x\", 255, 2147483647, 0);",
+             "native_setText(100, 100, \"y\", 255, -2147483647, 0);",
+             "native_set(0, 2147483647, -2147483647, $pat, 1, 0);",
+             "p2.draw(-2147483647, 0, 2147483647, -5, 2147483647, -2147483647, 2147483647, 9, 0, 128, 0);",
+             "p2.draw(30, 30, 64, 64, -2147483647, 0, 64, 64, 0, 255, -2147483647, 1);"},
+            "sheet.png",
+            {"p2 = new Panel(64, 64);", "p2.resize(2147483647, 1);",
+             "print(\"after resize\");"});
+  testing::WritePngFile(Sheet(), root.Posix("game/sheet.png"));
+  std::filesystem::remove(root.Posix("shot.png"));
+  Run r = Play("--frames 3 --screenshot " + root.Posix("shot.png") + " " +
+               root.Posix("game/page.cmml"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "too large")) << r.err;  // the resize is a run-time error
+  EXPECT_FALSE(Has(r.out, "after resize"));
+  TSurface s;
+  graphics::LoadImageFile(root.Posix("shot.png"), s);
+  EXPECT_EQ(s.Pixel(0, 0), 0xFF0000u);  // the huge rectangle covers the picture
+}
+
 TEST_F(PagePicture, ScreenshotThatCannotBeWrittenFailsTheRun) {
   WritePage({}, "nowhere.bmp");
   Run r = Play("--frames 2 --screenshot " + root.Posix("no/such/dir/shot.png") + " " +
