@@ -12,6 +12,11 @@ inline const TValue* ArgOrNull(TValue* receiver, int32_t argCount, int32_t i) {
   return i <= argCount ? NativeArg(receiver, i) : &kNull;
 }
 
+// a - b wrapping around as 32-bit integers do (a position less a hostile adjustment).
+inline int32_t Sub32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 // The arguments of one call: a[i] (null past the count), Int(i) and Int(i, default).
 struct TArgs {
   TValue* r;

@@ -156,8 +156,8 @@ void Draw(TValue* receiver, int32_t argc, int32_t) {
   if (!s) return;
   auto sprite = std::make_unique<TMapSprite>();
   sprite->Source = s;
-  sprite->X = a.Int(2) - SpriteState().AdjustX;
-  sprite->Y = a.Int(3) - SpriteState().AdjustY;
+  sprite->X = Sub32(a.Int(2), SpriteState().AdjustX);
+  sprite->Y = Sub32(a.Int(3), SpriteState().AdjustY);
   sprite->SourceWidth = a.Int(4);
   sprite->SourceHeight = a.Int(5);
   sprite->ScrollX = a.Int(6);

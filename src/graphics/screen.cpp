@@ -40,7 +40,7 @@ bool WritePng(const TSurface& surface, TRect rect, const std::string& posixPath,
   rect.Right = std::clamp(rect.Right, rect.Left, surface.Width());
   rect.Top = std::clamp(rect.Top, 0, surface.Height());
   rect.Bottom = std::clamp(rect.Bottom, rect.Top, surface.Height());
-  const int w = rect.Width(), h = rect.Height();
+  const int w = static_cast<int>(rect.Width()), h = static_cast<int>(rect.Height());
   if (w <= 0 || h <= 0) {
     error = "the picture is empty";
     return false;

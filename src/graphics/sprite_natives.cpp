@@ -31,8 +31,8 @@ void Set(TValue* receiver, int32_t argc, int32_t) {
   if (argc < 4 || !SpriteState().AcceptSprites) return;
   const TArgs a{receiver, argc};
   auto s = std::make_unique<TGrpSprite>();
-  s->X = ValueToInt(a[2]) - SpriteState().AdjustX;
-  s->Y = ValueToInt(a[3]) - SpriteState().AdjustY;
+  s->X = Sub32(ValueToInt(a[2]), SpriteState().AdjustX);
+  s->Y = Sub32(ValueToInt(a[3]), SpriteState().AdjustY);
   s->Pattern = ValueToInt(a[4]);
   s->Flip = a.Int(5, 0) == 1;
   s->Z = a.Int(6, 0);
@@ -44,8 +44,8 @@ void SetText(TValue* receiver, int32_t argc, int32_t) {
   if (argc < 3 || !SpriteState().AcceptSprites) return;
   const TArgs a{receiver, argc};
   auto s = std::make_unique<TTxtSprite>();
-  s->X = ValueToInt(a[1]) - SpriteState().AdjustX;
-  s->Y = ValueToInt(a[2]) - SpriteState().AdjustY;
+  s->X = Sub32(ValueToInt(a[1]), SpriteState().AdjustX);
+  s->Y = Sub32(ValueToInt(a[2]), SpriteState().AdjustY);
   s->Text = ValueToText(a[3]);
   s->Color = a.Int(4, kWhite);
   s->Size = a.Int(5, 12);
@@ -78,10 +78,10 @@ void TwoPoints(TValue* receiver, int32_t argc) {
   if (argc < 4 || !SpriteState().AcceptSprites) return;
   const TArgs a{receiver, argc};
   auto s = std::make_unique<Kind>();
-  s->X = ValueToInt(a[1]) - SpriteState().AdjustX;
-  s->Y = ValueToInt(a[2]) - SpriteState().AdjustY;
-  s->X2 = ValueToInt(a[3]) - SpriteState().AdjustX;
-  s->Y2 = ValueToInt(a[4]) - SpriteState().AdjustY;
+  s->X = Sub32(ValueToInt(a[1]), SpriteState().AdjustX);
+  s->Y = Sub32(ValueToInt(a[2]), SpriteState().AdjustY);
+  s->X2 = Sub32(ValueToInt(a[3]), SpriteState().AdjustX);
+  s->Y2 = Sub32(ValueToInt(a[4]), SpriteState().AdjustY);
   s->Color = a.Int(5, kWhite);
   s->Z = a.Int(6, 0);
   Add(std::move(s), receiver);
@@ -142,8 +142,8 @@ void DrawDxSprite(TValue* receiver, int32_t argc, int32_t) {
   if (argc < 8 || !SpriteState().AcceptSprites) return;
   const TArgs a{receiver, argc};
   auto s = std::make_unique<TDxGrpSprite>();
-  s->X = ValueToInt(a[1]) - SpriteState().AdjustX;
-  s->Y = ValueToInt(a[2]) - SpriteState().AdjustY;
+  s->X = Sub32(ValueToInt(a[1]), SpriteState().AdjustX);
+  s->Y = Sub32(ValueToInt(a[2]), SpriteState().AdjustY);
   s->Pattern = ValueToInt(a[3]);
   s->Flip = ValueToInt(a[4]) == 1;
   s->Z = ValueToInt(a[5]);

@@ -26,7 +26,7 @@ struct TSpan {
 // Clips a copy of `n` source units starting at `s` (mirrored: ending at s + n - 1 and
 // walking backwards) to a destination starting at `d`, against a source of size
 // `srcSize` and a destination of size `dstSize`.
-bool ClipSpan(int32_t d, int32_t s, int32_t n, bool mirrored, int32_t srcSize, int32_t dstSize,
+bool ClipSpan(int32_t d, int32_t s, int64_t n, bool mirrored, int32_t srcSize, int32_t dstSize,
               TSpan& out) {
   // Destination offset i (0..n-1) reads source s + i, or s + n - 1 - i when mirrored.
   int64_t lo = 0, hi = n;  // offsets kept
@@ -37,15 +37,21 @@ bool ClipSpan(int32_t d, int32_t s, int32_t n, bool mirrored, int32_t srcSize, i
     hi = std::min<int64_t>(hi, int64_t{srcSize} - s);
   } else {
     // s + n - 1 - i in [0, srcSize) <=> i in (s + n - 1 - srcSize, s + n - 1]
-    lo = std::max<int64_t>(lo, int64_t{s} + n - srcSize);
-    hi = std::min<int64_t>(hi, int64_t{s} + n);
+    lo = std::max<int64_t>(lo, s + n - srcSize);
+    hi = std::min<int64_t>(hi, s + n);
   }
   if (lo >= hi) return false;
   out.d0 = static_cast<int32_t>(d + lo);
   out.d1 = static_cast<int32_t>(d + hi);
   out.step = mirrored ? -1 : 1;
-  out.s0 = static_cast<int32_t>(mirrored ? s + n - 1 - lo : s + lo);
+  out.s0 = static_cast<int32_t>(mirrored ? s + n - 1 - lo : int64_t{s} + lo);
   return true;
+}
+
+// i * num / den for 0 <= i < den; the wide product only for sizes no picture has.
+int64_t ScaleIndex(int64_t i, int64_t num, int64_t den) {
+  if (i < (int64_t{1} << 31) && num < (int64_t{1} << 31)) return i * num / den;
+  return static_cast<int64_t>(static_cast<__int128>(i) * num / den);
 }
 
 TRect Normalized(TRect r) {
@@ -133,8 +139,8 @@ void TSurface::DrawAlpha(TRect dest, TRect src, const TSurface& source, bool tra
   dest = Normalized(dest);
   const bool mirrored = src.Left > src.Right;
   src = Normalized(src);
-  const int32_t dw = dest.Width(), dh = dest.Height();
-  const int32_t sw = src.Width(), sh = src.Height();
+  const int64_t dw = dest.Width(), dh = dest.Height();
+  const int64_t sw = src.Width(), sh = src.Height();
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
   TSurface scratch;
   const TSurface& from = Distinct(source, this, scratch);
@@ -143,12 +149,12 @@ void TSurface::DrawAlpha(TRect dest, TRect src, const TSurface& source, bool tra
   const int32_t y0 = std::max(dest.Top, 0), y1 = std::min(dest.Bottom, height_);
   if (x0 >= x1 || y0 >= y1) return;
   for (int32_t dy = y0; dy < y1; ++dy) {
-    const int64_t sy = src.Top + (int64_t{dy - dest.Top} * sh) / dh;
+    const int64_t sy = src.Top + ScaleIndex(int64_t{dy} - dest.Top, sh, dh);
     if (sy < 0 || sy >= from.height_) continue;
     const uint32_t* srow = from.Row(static_cast<int32_t>(sy));
     uint32_t* drow = Row(dy);
     for (int32_t dx = x0; dx < x1; ++dx) {
-      int64_t i = (int64_t{dx - dest.Left} * sw) / dw;
+      int64_t i = ScaleIndex(int64_t{dx} - dest.Left, sw, dw);
       if (mirrored) i = sw - 1 - i;
       const int64_t sx = src.Left + i;
       if (sx < 0 || sx >= from.width_) continue;
@@ -167,8 +173,11 @@ void TSurface::DrawRotateAlpha(int32_t x, int32_t y, int32_t w, int32_t h, TRect
   const bool mirrorX = (w < 0) != (src.Left > src.Right);
   const bool mirrorY = h < 0;
   src = Normalized(src);
-  const int32_t sw = src.Width(), sh = src.Height();
-  if (sw <= 0 || sh <= 0) return;
+  // A source beyond any surface's size samples nothing sensible: nothing is drawn.
+  if (src.Width() <= 0 || src.Height() <= 0 || src.Width() > kMaxSurfaceSide ||
+      src.Height() > kMaxSurfaceSide)
+    return;
+  const int32_t sw = static_cast<int32_t>(src.Width()), sh = static_cast<int32_t>(src.Height());
   const double aw = std::abs(static_cast<double>(w)), ah = std::abs(static_cast<double>(h));
   if (!std::isfinite(cx) || !std::isfinite(cy)) return;
   double s, c;

@@ -25,11 +25,6 @@ struct Sheet {
   std::vector<std::string> lines;
 };
 
-bool operator==(const TPatElem& a, const TPatElem& b) {
-  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom &&
-         a.TransparentKey == b.TransparentKey;
-}
-
 std::string Text(const std::vector<TPatElem>& elems) {
   std::string out;
   for (const TPatElem& e : elems)

@@ -167,6 +167,38 @@ TEST_F(SpriteTest, LinesRectanglesAndBounds) {
   EXPECT_EQ(Dump(e), ".WW.|....|");
 }
 
+TEST_F(SpriteTest, ExtremeValuesDrawWhatLiesOnTheSurfaceAndNeverOverflow) {
+  TSurface src = testing::Filled(4, 2, P);
+  TSurface d(8, 8);
+  for (int32_t big : {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX}) {
+    const int32_t neg = big == INT32_MIN ? INT32_MAX : neg;
+    for (int32_t alpha : {128, 255}) {
+      TMapSprite m;
+      m.Source = &src;
+      m.SourceWidth = m.Width = big;
+      m.SourceHeight = m.Height = neg;
+      m.ScrollX = big, m.ScrollY = neg, m.X = big, m.Y = big, m.Alpha = alpha;
+      m.Draw(d);
+      m.GetBounds(d);
+      m.Rotated = true, m.Angle = big;
+      m.Draw(d);
+      m.GetBounds(d);
+    }
+    TGrpSprite g;
+    g.X = big, g.Y = neg, g.Pattern = 0;
+    g.Draw(d);
+    g.GetBounds(d);
+    g.Pattern = -1;
+    g.GetBounds(d);
+    d.DrawAlpha(Rect(big, big, neg, neg), Rect(neg, 0, big, 2), src, false, 128);
+    d.Draw(big, big, Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), src, false);
+    d.DrawRotate(4, 4, big, big, Rect(INT32_MIN, 0, INT32_MAX, 2), src, 0.5, 0.5, false, big);
+  }
+  d.SetSize(8, 8);
+  d.DrawAlpha(Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), Rect(0, 0, 4, 2), src, false, 255);
+  EXPECT_EQ(d.Pixel(0, 0), P);  // the centre of a huge stretch: some part of the source
+}
+
 TEST(HitTest, CentreDistanceRule) {
   EXPECT_TRUE(Overlap(Rect(0, 0, 4, 4), Rect(3, 3, 4, 4)));
   EXPECT_FALSE(Overlap(Rect(0, 0, 4, 4), Rect(4, 0, 5, 1)));
