@@ -15,6 +15,7 @@ TScreen::TScreen() {
 }
 
 void TScreen::SetClientSize(int32_t w, int32_t h) {
+  plain_ = false;
   width_ = std::clamp(w, 1, kMaxImageSide);
   height_ = std::clamp(h, 1, kMaxImageSide);
   if (surface_.Width() >= width_ && surface_.Height() >= height_) return;
@@ -26,7 +27,13 @@ void TScreen::SetClientSize(int32_t w, int32_t h) {
 }
 
 void TScreen::DrawAll(bool fillBackground, int32_t bgcolor) {
-  if (fillBackground) surface_.FillRect(ClientRect(), bgcolor);
+  if (fillBackground && !(plain_ && plainColor_ == bgcolor)) {
+    surface_.FillRect(ClientRect(), bgcolor);
+    plain_ = true;
+    plainColor_ = bgcolor;
+  }
+  if (sprites_.Count() == 0) return;
+  plain_ = false;
   sprites_.DrawSprites(surface_);
 }
 
