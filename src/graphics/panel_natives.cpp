@@ -35,13 +35,6 @@ std::unique_ptr<TSurface> NewPanel(int32_t w, int32_t h) {
   return s;
 }
 
-struct TArgs {
-  TValue* r;
-  int32_t n;
-  const TValue* operator[](int32_t i) const { return ArgOrNull(r, n, i); }
-  int32_t Int(int32_t i) const { return ValueToInt((*this)[i]); }
-};
-
 void Init(TValue* receiver, int32_t argc, int32_t) {
   if (argc < 2) return;
   const TArgs a{receiver, argc};
@@ -163,8 +156,8 @@ void Draw(TValue* receiver, int32_t argc, int32_t) {
   if (!s) return;
   auto sprite = std::make_unique<TMapSprite>();
   sprite->Source = s;
-  sprite->X = a.Int(2) - SpriteState().AdjustX;
-  sprite->Y = a.Int(3) - SpriteState().AdjustY;
+  sprite->X = Sub32(a.Int(2), SpriteState().AdjustX);
+  sprite->Y = Sub32(a.Int(3), SpriteState().AdjustY);
   sprite->SourceWidth = a.Int(4);
   sprite->SourceHeight = a.Int(5);
   sprite->ScrollX = a.Int(6);

@@ -15,6 +15,7 @@ TScreen::TScreen() {
 }
 
 void TScreen::SetClientSize(int32_t w, int32_t h) {
+  plain_ = false;
   width_ = std::clamp(w, 1, kMaxImageSide);
   height_ = std::clamp(h, 1, kMaxImageSide);
   if (surface_.Width() >= width_ && surface_.Height() >= height_) return;
@@ -26,7 +27,13 @@ void TScreen::SetClientSize(int32_t w, int32_t h) {
 }
 
 void TScreen::DrawAll(bool fillBackground, int32_t bgcolor) {
-  if (fillBackground) surface_.FillRect(ClientRect(), bgcolor);
+  if (fillBackground && !(plain_ && plainColor_ == bgcolor)) {
+    surface_.FillRect(ClientRect(), bgcolor);
+    plain_ = true;
+    plainColor_ = bgcolor;
+  }
+  if (sprites_.Count() == 0) return;
+  plain_ = false;
   sprites_.DrawSprites(surface_);
 }
 
@@ -40,7 +47,7 @@ bool WritePng(const TSurface& surface, TRect rect, const std::string& posixPath,
   rect.Right = std::clamp(rect.Right, rect.Left, surface.Width());
   rect.Top = std::clamp(rect.Top, 0, surface.Height());
   rect.Bottom = std::clamp(rect.Bottom, rect.Top, surface.Height());
-  const int w = rect.Width(), h = rect.Height();
+  const int w = static_cast<int>(rect.Width()), h = static_cast<int>(rect.Height());
   if (w <= 0 || h <= 0) {
     error = "the picture is empty";
     return false;

@@ -24,8 +24,12 @@ class TScreen {
 
   TScreen();
 
-  // The surface sprites are drawn on, and the picture the window presents.
-  TSurface& DrawingSurface() { return surface_; }
+  // The surface sprites are drawn on, and the picture the window presents. Whoever
+  // takes the surface to draw on may change the picture.
+  TSurface& DrawingSurface() {
+    plain_ = false;
+    return surface_;
+  }
   const TSurface& Picture() const { return surface_; }
   // The game's part of the picture: (0, 0, width, height).
   TRect ClientRect() const { return Rect(0, 0, width_, height_); }
@@ -38,7 +42,8 @@ class TScreen {
   TSpriteList& Sprites() { return sprites_; }
 
   // One frame: fills the client rectangle with `bgcolor` (0x00BBGGRR) when
-  // `fillBackground`, then draws the sprite list.
+  // `fillBackground`, then draws the sprite list. A picture that is still nothing but
+  // that colour (the last frame drew no sprite on it) is not filled again.
   void DrawAll(bool fillBackground, int32_t bgcolor);
 
   // Writes the client rectangle as a PNG file (a POSIX path); false with `error` set
@@ -50,6 +55,8 @@ class TScreen {
   int32_t width_ = kDefaultWidth;
   int32_t height_ = kDefaultHeight;
   TSpriteList sprites_;
+  bool plain_ = false;       // the client rectangle holds only plainColor_
+  int32_t plainColor_ = 0;
 };
 
 TScreen& MainScreen();

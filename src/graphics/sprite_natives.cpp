@@ -18,13 +18,6 @@ TInstance* Caller(TValue* receiver) {
   return receiver->tag == vkObject ? ValueToObject(receiver) : nullptr;
 }
 
-struct TArgs {
-  TValue* r;
-  int32_t n;
-  const TValue* operator[](int32_t i) const { return ArgOrNull(r, n, i); }
-  int32_t Int(int32_t i, int32_t def) const { return i <= n ? ValueToInt(NativeArg(r, i)) : def; }
-};
-
 void Add(std::unique_ptr<TfSprite> sprite, TValue* receiver) {
   sprite->Owner = Caller(receiver);
   MainScreen().Sprites().Add(std::move(sprite));
@@ -38,8 +31,8 @@ void Set(TValue* receiver, int32_t argc, int32_t) {
   if (argc < 4 || !SpriteState().AcceptSprites) return;
   const TArgs a{receiver, argc};
   auto s = std::make_unique<TGrpSprite>();
-  s->X = ValueToInt(a[2]) - SpriteState().AdjustX;
-  s->Y = ValueToInt(a[3]) - SpriteState().AdjustY;
+  s->X = Sub32(ValueToInt(a[2]), SpriteState().AdjustX);
+  s->Y = Sub32(ValueToInt(a[3]), SpriteState().AdjustY);
   s->Pattern = ValueToInt(a[4]);
   s->Flip = a.Int(5, 0) == 1;
   s->Z = a.Int(6, 0);
@@ -51,8 +44,8 @@ void SetText(TValue* receiver, int32_t argc, int32_t) {
   if (argc < 3 || !SpriteState().AcceptSprites) return;
   const TArgs a{receiver, argc};
   auto s = std::make_unique<TTxtSprite>();
-  s->X = ValueToInt(a[1]) - SpriteState().AdjustX;
-  s->Y = ValueToInt(a[2]) - SpriteState().AdjustY;
+  s->X = Sub32(ValueToInt(a[1]), SpriteState().AdjustX);
+  s->Y = Sub32(ValueToInt(a[2]), SpriteState().AdjustY);
   s->Text = ValueToText(a[3]);
   s->Color = a.Int(4, kWhite);
   s->Size = a.Int(5, 12);
@@ -85,10 +78,10 @@ void TwoPoints(TValue* receiver, int32_t argc) {
   if (argc < 4 || !SpriteState().AcceptSprites) return;
   const TArgs a{receiver, argc};
   auto s = std::make_unique<Kind>();
-  s->X = ValueToInt(a[1]) - SpriteState().AdjustX;
-  s->Y = ValueToInt(a[2]) - SpriteState().AdjustY;
-  s->X2 = ValueToInt(a[3]) - SpriteState().AdjustX;
-  s->Y2 = ValueToInt(a[4]) - SpriteState().AdjustY;
+  s->X = Sub32(ValueToInt(a[1]), SpriteState().AdjustX);
+  s->Y = Sub32(ValueToInt(a[2]), SpriteState().AdjustY);
+  s->X2 = Sub32(ValueToInt(a[3]), SpriteState().AdjustX);
+  s->Y2 = Sub32(ValueToInt(a[4]), SpriteState().AdjustY);
   s->Color = a.Int(5, kWhite);
   s->Z = a.Int(6, 0);
   Add(std::move(s), receiver);
@@ -149,8 +142,8 @@ void DrawDxSprite(TValue* receiver, int32_t argc, int32_t) {
   if (argc < 8 || !SpriteState().AcceptSprites) return;
   const TArgs a{receiver, argc};
   auto s = std::make_unique<TDxGrpSprite>();
-  s->X = ValueToInt(a[1]) - SpriteState().AdjustX;
-  s->Y = ValueToInt(a[2]) - SpriteState().AdjustY;
+  s->X = Sub32(ValueToInt(a[1]), SpriteState().AdjustX);
+  s->Y = Sub32(ValueToInt(a[2]), SpriteState().AdjustY);
   s->Pattern = ValueToInt(a[3]);
   s->Flip = ValueToInt(a[4]) == 1;
   s->Z = ValueToInt(a[5]);

@@ -14,6 +14,10 @@ int32_t Div2(int32_t v) {
   return v / 2;
 }
 
+int32_t Clamp32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 // trunc(v + 0.5) as a size: sizes that make no sense draw nothing.
 bool ScaledSize(double v, int32_t& out) {
   const double t = std::trunc(v + 0.5);
@@ -45,16 +49,18 @@ void TGrpSprite::Draw(TSurface& surface) {
   const int32_t w = e->Right - e->Left, h = e->Bottom - e->Top;
   const TRect src = Flip ? Rect(e->Right, e->Top, e->Left, e->Bottom)
                          : Rect(e->Left, e->Top, e->Right, e->Bottom);
-  surface.Draw(X - Div2(w), Y - Div2(h), src, sheet->Surface, true);
+  surface.Draw(Clamp32(int64_t{X} - Div2(w)), Clamp32(int64_t{Y} - Div2(h)), src, sheet->Surface,
+               true);
 }
 
 TRect TGrpSprite::GetBounds(TSurface&) {
   int32_t w, h;
   int32_t s, i;
-  if (Pattern < 0 || !PatternList().Locate(Pattern, s, i)) return Rect(X, Y, X + 1, Y + 1);
+  if (Pattern < 0 || !PatternList().Locate(Pattern, s, i))
+    return Rect(X, Y, Clamp32(int64_t{X} + 1), Clamp32(int64_t{Y} + 1));
   PatternList().PatternSize(Pattern, w, h);
-  const int32_t left = X - Div2(w), top = Y - Div2(h);
-  return Rect(left, top, left + w, top + h);
+  const int64_t left = int64_t{X} - Div2(w), top = int64_t{Y} - Div2(h);
+  return Rect(Clamp32(left), Clamp32(top), Clamp32(left + w), Clamp32(top + h));
 }
 
 void TDxGrpSprite::Draw(TSurface& surface) {
@@ -106,24 +112,30 @@ void TMapSprite::Draw(TSurface& surface) {
                             0.5, true, DegreesToTurn256(Angle), alpha);
     return;
   }
-  const int32_t w = std::min(SourceWidth - ScrollX, Width);
-  const int32_t h = std::min(SourceHeight - ScrollY, Height);
-  auto piece = [&](TRect from, int32_t x, int32_t y) {
+  // In 64 bits: scrolls and sizes are whatever a script passed.
+  const int64_t w = std::min(int64_t{SourceWidth} - ScrollX, int64_t{Width});
+  const int64_t h = std::min(int64_t{SourceHeight} - ScrollY, int64_t{Height});
+  auto piece = [&](int64_t l, int64_t t, int64_t r, int64_t b, int64_t x, int64_t y) {
+    const TRect from = Rect(Clamp32(l), Clamp32(t), Clamp32(r), Clamp32(b));
     if (alpha >= 255) {
-      surface.Draw(x, y, from, src, true);
+      surface.Draw(Clamp32(x), Clamp32(y), from, src, true);
     } else {
-      surface.DrawAlpha(Rect(x, y, x + from.Width(), y + from.Height()), from, src, true, alpha);
+      surface.DrawAlpha(Rect(Clamp32(x), Clamp32(y), Clamp32(x + from.Width()),
+                             Clamp32(y + from.Height())),
+                        from, src, true, alpha);
     }
   };
-  piece(Rect(ScrollX, ScrollY, ScrollX + w, ScrollY + h), X, Y);
-  if (h < Height) piece(Rect(ScrollX, 0, ScrollX + w, Height - h), X, Y + h);
-  if (w < Width) piece(Rect(0, ScrollY, Width - w, ScrollY + h), X + w, Y);
-  if (h < Height && w < Width) piece(Rect(0, 0, Width - w, Height - h), X + w, Y + h);
+  piece(ScrollX, ScrollY, ScrollX + w, ScrollY + h, X, Y);
+  if (h < Height) piece(ScrollX, 0, ScrollX + w, Height - h, X, Y + h);
+  if (w < Width) piece(0, ScrollY, Width - w, ScrollY + h, X + w, Y);
+  if (h < Height && w < Width) piece(0, 0, Width - w, Height - h, X + w, Y + h);
 }
 
 TRect TMapSprite::GetBounds(TSurface&) {
-  if (Rotated) return Rect(X - Div2(Width), Y - Div2(Height), X + Div2(Width), Y + Div2(Height));
-  return Rect(X, Y, X + Width, Y + Height);
+  if (Rotated)
+    return Rect(Clamp32(int64_t{X} - Div2(Width)), Clamp32(int64_t{Y} - Div2(Height)),
+                Clamp32(int64_t{X} + Div2(Width)), Clamp32(int64_t{Y} + Div2(Height)));
+  return Rect(X, Y, Clamp32(int64_t{X} + Width), Clamp32(int64_t{Y} + Height));
 }
 
 void TSpriteList::DrawSprites(TSurface& surface) {

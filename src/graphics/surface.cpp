@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace belno::graphics {
@@ -25,7 +26,7 @@ struct TSpan {
 // Clips a copy of `n` source units starting at `s` (mirrored: ending at s + n - 1 and
 // walking backwards) to a destination starting at `d`, against a source of size
 // `srcSize` and a destination of size `dstSize`.
-bool ClipSpan(int32_t d, int32_t s, int32_t n, bool mirrored, int32_t srcSize, int32_t dstSize,
+bool ClipSpan(int32_t d, int32_t s, int64_t n, bool mirrored, int32_t srcSize, int32_t dstSize,
               TSpan& out) {
   // Destination offset i (0..n-1) reads source s + i, or s + n - 1 - i when mirrored.
   int64_t lo = 0, hi = n;  // offsets kept
@@ -36,15 +37,21 @@ bool ClipSpan(int32_t d, int32_t s, int32_t n, bool mirrored, int32_t srcSize, i
     hi = std::min<int64_t>(hi, int64_t{srcSize} - s);
   } else {
     // s + n - 1 - i in [0, srcSize) <=> i in (s + n - 1 - srcSize, s + n - 1]
-    lo = std::max<int64_t>(lo, int64_t{s} + n - srcSize);
-    hi = std::min<int64_t>(hi, int64_t{s} + n);
+    lo = std::max<int64_t>(lo, s + n - srcSize);
+    hi = std::min<int64_t>(hi, s + n);
   }
   if (lo >= hi) return false;
   out.d0 = static_cast<int32_t>(d + lo);
   out.d1 = static_cast<int32_t>(d + hi);
   out.step = mirrored ? -1 : 1;
-  out.s0 = static_cast<int32_t>(mirrored ? s + n - 1 - lo : s + lo);
+  out.s0 = static_cast<int32_t>(mirrored ? s + n - 1 - lo : int64_t{s} + lo);
   return true;
+}
+
+// i * num / den for 0 <= i < den; the wide product only for sizes no picture has.
+int64_t ScaleIndex(int64_t i, int64_t num, int64_t den) {
+  if (i < (int64_t{1} << 31) && num < (int64_t{1} << 31)) return i * num / den;
+  return static_cast<int64_t>(static_cast<__int128>(i) * num / den);
 }
 
 TRect Normalized(TRect r) {
@@ -132,8 +139,8 @@ void TSurface::DrawAlpha(TRect dest, TRect src, const TSurface& source, bool tra
   dest = Normalized(dest);
   const bool mirrored = src.Left > src.Right;
   src = Normalized(src);
-  const int32_t dw = dest.Width(), dh = dest.Height();
-  const int32_t sw = src.Width(), sh = src.Height();
+  const int64_t dw = dest.Width(), dh = dest.Height();
+  const int64_t sw = src.Width(), sh = src.Height();
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
   TSurface scratch;
   const TSurface& from = Distinct(source, this, scratch);
@@ -142,12 +149,12 @@ void TSurface::DrawAlpha(TRect dest, TRect src, const TSurface& source, bool tra
   const int32_t y0 = std::max(dest.Top, 0), y1 = std::min(dest.Bottom, height_);
   if (x0 >= x1 || y0 >= y1) return;
   for (int32_t dy = y0; dy < y1; ++dy) {
-    const int64_t sy = src.Top + (int64_t{dy - dest.Top} * sh) / dh;
+    const int64_t sy = src.Top + ScaleIndex(int64_t{dy} - dest.Top, sh, dh);
     if (sy < 0 || sy >= from.height_) continue;
     const uint32_t* srow = from.Row(static_cast<int32_t>(sy));
     uint32_t* drow = Row(dy);
     for (int32_t dx = x0; dx < x1; ++dx) {
-      int64_t i = (int64_t{dx - dest.Left} * sw) / dw;
+      int64_t i = ScaleIndex(int64_t{dx} - dest.Left, sw, dw);
       if (mirrored) i = sw - 1 - i;
       const int64_t sx = src.Left + i;
       if (sx < 0 || sx >= from.width_) continue;
@@ -166,8 +173,11 @@ void TSurface::DrawRotateAlpha(int32_t x, int32_t y, int32_t w, int32_t h, TRect
   const bool mirrorX = (w < 0) != (src.Left > src.Right);
   const bool mirrorY = h < 0;
   src = Normalized(src);
-  const int32_t sw = src.Width(), sh = src.Height();
-  if (sw <= 0 || sh <= 0) return;
+  // A source beyond any surface's size samples nothing sensible: nothing is drawn.
+  if (src.Width() <= 0 || src.Height() <= 0 || src.Width() > kMaxSurfaceSide ||
+      src.Height() > kMaxSurfaceSide)
+    return;
+  const int32_t sw = static_cast<int32_t>(src.Width()), sh = static_cast<int32_t>(src.Height());
   const double aw = std::abs(static_cast<double>(w)), ah = std::abs(static_cast<double>(h));
   if (!std::isfinite(cx) || !std::isfinite(cy)) return;
   double s, c;
@@ -189,25 +199,56 @@ void TSurface::DrawRotateAlpha(int32_t x, int32_t y, int32_t w, int32_t h, TRect
   TSurface scratch;
   const TSurface& from = Distinct(source, this, scratch);
   const uint32_t key = source.TransparentColor;
-  // Source position in 1/65536 source pixels, stepped along each row: the inverse
-  // turn of the destination pixel's centre, scaled to the source rectangle.
-  constexpr double kOne = 65536.0;
-  const double fx = sw / aw, fy = sh / ah;
-  const int64_t du = std::llround(c * fx * kOne), dv = std::llround(-s * fy * kOne);
-  const int64_t limU = int64_t{sw} << 16, limV = int64_t{sh} << 16;
+  // For each destination pixel the inverse turn of its centre gives the image point,
+  // scaled to the source rectangle: u = au * rx + bu, v = av * rx + bv along a row, where
+  // rx is the pixel centre's distance from x. Each row is first cut to the pixels whose
+  // point lies in the image (decided exactly at the ends), then walked without tests.
+  const double sw2 = sw, sh2 = sh;
+  auto inside = [&](int32_t px, double ry) {
+    const double rx = px + 0.5 - x;
+    const double u = ((rx * c + ry * s + pu) * sw2) / aw, v = ((ry * c + pv - rx * s) * sh2) / ah;
+    return u >= 0 && v >= 0 && u < sw2 && v < sh2;
+  };
+  const double au = c * sw2 / aw, av = -s * sh2 / ah;
   for (int32_t py = y0; py < y1; ++py) {
-    const double ry = py + 0.5 - y, rx = x0 + 0.5 - x;
-    int64_t u = std::llround(((rx * c + ry * s) + pu) * fx * kOne);
-    int64_t v = std::llround(((-rx * s + ry * c) + pv) * fy * kOne);
+    const double ry = py + 0.5 - y;
+    const double bu = (ry * s + pu) * sw2 / aw, bv = (ry * c + pv) * sh2 / ah;
+    // The interval of rx where 0 <= a * rx + b < size.
+    double lo = -1e18, hi = 1e18;
+    auto cut = [&lo, &hi](double a, double b, double size) {
+      if (a == 0) {
+        if (!(b >= 0 && b < size)) hi = lo;
+        return;
+      }
+      double r0 = -b / a, r1 = (size - b) / a;
+      if (r0 > r1) std::swap(r0, r1);
+      lo = std::max(lo, r0), hi = std::min(hi, r1);
+    };
+    cut(au, bu, sw2);
+    cut(av, bv, sh2);
+    if (!(lo < hi)) continue;
+    int32_t first = static_cast<int32_t>(std::max(std::ceil(lo + x - 0.5) - 1, double(x0)));
+    int32_t last = static_cast<int32_t>(std::min(std::floor(hi + x - 0.5) + 1, double(x1 - 1)));
+    while (first <= last && !inside(first, ry)) ++first;
+    while (last >= first && !inside(last, ry)) --last;
+    if (first > last) continue;
+    // Inside the cut row the position is stepped in 1/2^32 source pixels; clamping
+    // keeps a step's rounding inside the image.
+    constexpr double kOne = 4294967296.0;
+    const double rx0 = first + 0.5 - x;
+    int64_t uf = std::llround((au * rx0 + bu) * kOne), vf = std::llround((av * rx0 + bv) * kOne);
+    const int64_t duf = std::llround(au * kOne), dvf = std::llround(av * kOne);
     uint32_t* drow = Row(py);
-    for (int32_t px = x0; px < x1; ++px, u += du, v += dv) {
-      if (u < 0 || v < 0 || u >= limU || v >= limV) continue;
-      int32_t su = static_cast<int32_t>(u >> 16), sv = static_cast<int32_t>(v >> 16);
+    const uint32_t* base = from.Pixels();
+    const int32_t pitch = from.width_;
+    for (int32_t px = first; px <= last; ++px, uf += duf, vf += dvf) {
+      int32_t su = std::clamp(static_cast<int32_t>(uf >> 32), 0, sw - 1);
+      int32_t sv = std::clamp(static_cast<int32_t>(vf >> 32), 0, sh - 1);
       if (mirrorX) su = sw - 1 - su;
       if (mirrorY) sv = sh - 1 - sv;
       const int32_t sx = src.Left + su, sy = src.Top + sv;
-      if (sx < 0 || sy < 0 || sx >= from.width_ || sy >= from.height_) continue;
-      const uint32_t p = from.Row(sy)[sx];
+      if (sx < 0 || sy < 0 || sx >= pitch || sy >= from.height_) continue;
+      const uint32_t p = base[static_cast<size_t>(sy) * pitch + sx];
       if (transparent && p == key) continue;
       drow[px] = alpha == 255 ? p : BlendPixel(p, drow[px], static_cast<uint32_t>(alpha));
     }
@@ -220,7 +261,11 @@ void TSurface::FillRect(TRect r, int32_t color) {
   const int32_t y0 = std::max(r.Top, 0), y1 = std::min(r.Bottom, height_);
   if (x0 >= x1 || y0 >= y1) return;
   const uint32_t raw = ColorMatch(color);
-  for (int32_t y = y0; y < y1; ++y) std::fill(Row(y) + x0, Row(y) + x1, raw);
+  // One row is filled, the others copied from it: a whole-picture fill every frame stays
+  // cheap even in instrumented builds.
+  std::fill(Row(y0) + x0, Row(y0) + x1, raw);
+  const size_t bytes = static_cast<size_t>(x1 - x0) * sizeof(uint32_t);
+  for (int32_t y = y0 + 1; y < y1; ++y) std::memcpy(Row(y) + x0, Row(y0) + x0, bytes);
 }
 
 void TSurface::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t color) {

@@ -19,8 +19,9 @@ namespace belno::graphics {
 
 struct TRect {
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // right and bottom exclusive
-  int32_t Width() const { return Right - Left; }
-  int32_t Height() const { return Bottom - Top; }
+  // In 64 bits: the corners may lie anywhere a 32-bit script value can put them.
+  int64_t Width() const { return int64_t{Right} - Left; }
+  int64_t Height() const { return int64_t{Bottom} - Top; }
   bool operator==(const TRect&) const = default;
 };
 

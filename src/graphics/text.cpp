@@ -19,15 +19,28 @@ constexpr const char* kFallbackFamily = "IPAGothic";
 constexpr int kMaxPointSize = 400;  // larger sizes are drawn at this size
 constexpr int kDpi = 96;
 
+// The font configuration of the machine, loaded once and released at exit (fontconfig
+// keeps part of a configuration where only destroying it gives the memory back).
+FcConfig* Fonts() {
+  struct Holder {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      if (config) FcConfigDestroy(config);
+    }
+  };
+  static Holder holder;
+  return holder.config;
+}
+
 // The file of an installed font whose family is exactly `family` (ignoring case);
 // empty when there is none.
 std::string FamilyFile(const std::string& family) {
-  if (family.empty() || !FcInit()) return std::string();
+  if (family.empty() || !Fonts()) return std::string();
   std::string file;
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_STYLE, nullptr);
-  FcFontSet* set = FcFontList(nullptr, pat, os);
+  FcFontSet* set = FcFontList(Fonts(), pat, os);
   if (set) {
     // Prefer the regular style; any face of the family will do.
     for (int pass = 0; pass < 2 && file.empty(); ++pass) {
@@ -51,14 +64,14 @@ std::string FamilyFile(const std::string& family) {
 
 // Any font fontconfig offers for the name (its best match).
 std::string BestMatchFile(const std::string& name) {
-  if (!FcInit()) return std::string();
+  if (!Fonts()) return std::string();
   std::string file;
   FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
   if (!pat) return file;
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcConfigSubstitute(Fonts(), pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult result;
-  if (FcPattern* match = FcFontMatch(nullptr, pat, &result)) {
+  if (FcPattern* match = FcFontMatch(Fonts(), pat, &result)) {
     FcChar8* path = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
       file = reinterpret_cast<char*>(path);

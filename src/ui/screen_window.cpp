@@ -165,8 +165,10 @@ void TScreenWindow::GetClientSize(int32_t& w, int32_t& h) const {
 
 bool TScreenWindow::Upload(const graphics::TSurface& picture, graphics::TRect client,
                            TDrawMethod method) {
-  const int32_t w = std::min(client.Width(), picture.Width() - client.Left);
-  const int32_t h = std::min(client.Height(), picture.Height() - client.Top);
+  const int32_t w =
+      static_cast<int32_t>(std::min<int64_t>(client.Width(), picture.Width() - client.Left));
+  const int32_t h =
+      static_cast<int32_t>(std::min<int64_t>(client.Height(), picture.Height() - client.Top));
   if (w <= 0 || h <= 0) return false;
   const void* pixels = picture.Row(client.Top) + client.Left;
   const int pitch = picture.Width() * 4;
