@@ -2,6 +2,7 @@
 
 #include "compiler/rtti.h"
 #include "host/console.h"
+#include "host/host_state.h"
 #include "platform/text.h"
 
 namespace belno {
@@ -9,7 +10,12 @@ namespace belno {
 CompileClassProc CompileClassHook = nullptr;
 
 bool CompileClass(TRTTI* cls, const std::string& source, bool showErrors) {
-  if (CompileClassHook) return CompileClassHook(cls, source, showErrors);
+  if (CompileClassHook) {
+    const bool failed = CompileClassHook(cls, source, showErrors);
+    if (failed) NoteFailure(kExitUnusable);
+    return failed;
+  }
+  NoteFailure(kExitUnusable);
   cls->CompileFailed = true;
   ConsolePrint(SJ("コンパイラが組み込まれていないため、クラス") + cls->Name +
                SJ("をコンパイルできません"));

@@ -86,6 +86,7 @@ void ReportErrorAt(const std::string& text, const std::string& file, int32_t pos
 }
 
 void ReportRuntimeError(TProcess* process, const std::string& text) {
+  NoteFailure(kExitRuntimeError);
   if (text == LastRuntimeError) return;
   LastRuntimeError = text;
   TTraceList trace;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
 #include "host/boot_kernel.h"
@@ -19,6 +21,7 @@
 #include "resources/page_system.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
+#include "vm/process.h"
 
 namespace belno {
 namespace {
@@ -27,13 +30,41 @@ constexpr int kClientWidth = 560;
 constexpr int kClientHeight = 400;
 constexpr int kLoopTimerMs = 50;  // the debugger window's timer also runs a pass
 
-// Opens SDL's video; headless runs use the dummy drivers.
+bool IsOneOf(const char* name, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (name && SDL_strcasecmp(name, n) == 0) return true;
+  return false;
+}
+
+// Opens SDL's video; headless runs use the dummy drivers. A windowed run needs a real
+// display: SDL would otherwise fall back to a driver nobody can see and the player
+// would wait for a window that is never shown. False after saying why.
 bool OpenVideo(bool headless) {
   if (headless) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  } else {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool named = chosen && *chosen && !IsOneOf(chosen, {"dummy", "offscreen"});
+    if (!named && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+      std::fprintf(stderr,
+                   "belno: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                   "try --headless\n");
+      return false;
+    }
   }
-  return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0;
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    std::fprintf(stderr, "belno: no display available (%s); try --headless\n", SDL_GetError());
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!headless && IsOneOf(driver, {"dummy", "offscreen"})) {
+    std::fprintf(stderr, "belno: no display (SDL chose the \"%s\" video driver); try --headless\n",
+                 driver);
+    SDL_Quit();
+    return false;
+  }
+  return true;
 }
 
 // What the player's windows add to the game's side of the frame loop.
@@ -91,7 +122,7 @@ class Player {
     } else {
       RunOnDisplay();
     }
-    return exitCode_;
+    return std::max(exitCode_, RunFailure());
   }
 
  private:
@@ -112,7 +143,30 @@ class Player {
       splash_.Tick();
       platform::AdvanceVirtualClock(FrameLoop::kTickMs);
       RunPass();
+      if (NothingToPlay()) break;
     }
+  }
+
+  // Headless play has nobody to close a window: it ends as soon as nothing is left to
+  // play (no page or boot process, or the boot process ended), with the failure
+  // that caused it as the exit code.
+  bool NothingToPlay() {
+    if (loopHost_.PageChangePending()) return false;
+    if (!BootProcess) {
+      exitCode_ = std::max(exitCode_, kExitUnusable);
+      return true;
+    }
+    if (!BootProcess->Halted) return false;
+    if (BootProcess->Status == 2) exitCode_ = std::max(exitCode_, kExitRuntimeError);
+    return true;
+  }
+
+  // The worst failure the run met: a class that did not compile, a page that could not
+  // be used, a run-time error.
+  static int RunFailure() {
+    int code = Host().failure;
+    if (AbortedProcesses > 0) code = std::max(code, kExitRuntimeError);
+    return code;
   }
 
   // The pass is the message loop's idle work: after a stepping pass it runs again
@@ -219,7 +273,7 @@ int RunPlayer(const Options& options) {
     std::string error;
     if (!input.Load(options.inputFile, error)) {
       std::fprintf(stderr, "belno: %s\n", error.c_str());
-      return 2;
+      return kExitUnusable;
     }
   }
   Host().options = options;
@@ -231,10 +285,7 @@ int RunPlayer(const Options& options) {
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(options.headless);
 
-  if (!OpenVideo(options.headless)) {
-    std::fprintf(stderr, "belno: no display available (%s); try --headless\n", SDL_GetError());
-    return 1;
-  }
+  if (!OpenVideo(options.headless)) return kExitUnusable;
   SDL_Window* window = SDL_CreateWindow("Belno System", SDL_WINDOWPOS_UNDEFINED,
                                         SDL_WINDOWPOS_UNDEFINED, kClientWidth, kClientHeight,
                                         options.headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
@@ -242,7 +293,7 @@ int RunPlayer(const Options& options) {
     std::fprintf(stderr, "belno: cannot open the main window (%s); try --headless\n",
                  SDL_GetError());
     SDL_Quit();
-    return 1;
+    return kExitUnusable;
   }
   platform::SetMessageBoxesHeadless(options.headless);
 

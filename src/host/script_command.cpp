@@ -14,6 +14,7 @@
 #include "host/boot_kernel.h"
 #include "host/compile_class.h"
 #include "host/console.h"
+#include "host/host_state.h"
 #include "host/input_script.h"
 #include "host/startup.h"
 #include "natives/key_frame.h"
@@ -35,10 +36,7 @@
 namespace belno {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitNotCompiled = 1;
-constexpr int kExitRuntimeError = 2;
-constexpr int kExitUnreadable = 2;
+constexpr int kExitNotCompiled = kExitUnusable;
 
 void Fail(const std::string& utf8) {
   std::fprintf(stderr, "belno: %s\n", utf8.c_str());
@@ -200,7 +198,7 @@ int ScriptCommand(const std::string& file, const Options& options) {
   std::string error;
   if (!options.inputFile.empty() && !input.Load(options.inputFile, error)) {
     Fail(error);
-    return kExitRuntimeError;
+    return kExitUnusable;
   }
   if (!StartSystem(options)) return kExitNotCompiled;
   TRTTI* cls = CompileSourceFile(source);
@@ -231,7 +229,7 @@ int CompileCommand(const std::string& file, const Options& options) {
   std::string text;
   if (source.empty() || !platform::ReadWholeFile(source, text)) {
     Fail("cannot read file: " + file);
-    return kExitUnreadable;
+    return kExitUnusable;
   }
   // The file's own bytes, so that an error's offset counts bytes of the file.
   if (platform::LooksLikeUtf8(text)) text = platform::Utf8ToSjis(text);

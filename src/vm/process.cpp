@@ -19,6 +19,7 @@ namespace belno {
 
 TProcess* CurrentProcess = nullptr;
 TProcess* BootProcess = nullptr;
+int64_t AbortedProcesses = 0;
 bool DesignMode = true;
 int32_t StepBudget = kUnlimitedSteps;
 bool Preempted = false;
@@ -230,6 +231,7 @@ void TProcess::Abort(const std::string& text) {
     // The error itself still gets reported.
   }
   Status = 2;
+  ++AbortedProcesses;
   ReportError(text, &trace, true);
   Kill();
 }
