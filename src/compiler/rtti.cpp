@@ -131,7 +131,7 @@ void TRTTI::MarkObjects() {
 }
 
 void TRTTI::Sweep() {
-  ConsolePrint("sweeping " + Name);
+  ConsolePrintDetail("sweeping " + Name);
   const size_t n = Instances.size();
   for (size_t i = 0; i < n; ++i) {
     TInstance* inst = Instances[i];

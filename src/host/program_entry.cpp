@@ -280,7 +280,7 @@ int RunPlayer(const Options& options) {
   InstallPageSystem();
   // Headless play has no window to show what scripts print.
   Host().printToStdout = options.headless;
-  SetConsoleEcho(options.console);
+  SetConsoleEcho(options.console, options.consoleGc);
   SetTraceEcho(options.headless);
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(options.headless);

@@ -68,7 +68,7 @@ bool StartSystem(const Options& options) {
   // Modules load for scripts too; projects and pages do not.
   InstallPageSystem();
   host.printToStdout = true;
-  SetConsoleEcho(options.console);
+  SetConsoleEcho(options.console, options.consoleGc);
   SetTraceEcho(true);
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(true);

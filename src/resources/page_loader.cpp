@@ -65,6 +65,21 @@ bool StartBoot(const char* method) {
   return true;
 }
 
+// The picture size a page sees until it sets its own: the main window's client area
+// below its status bar.
+void DefaultScreenSize() {
+  static constexpr int32_t kWidth = 560;
+  static constexpr int32_t kHeight = 381;
+  const std::pair<const char*, int32_t> sizes[] = {{"$screenWidth", kWidth},
+                                                    {"$screenHeight", kHeight}};
+  for (const auto& [name, value] : sizes) {
+    TValue* slot = FindGlobal(name);
+    if (!slot || (slot->tag != vkNull && slot->tag != vkUnset)) continue;
+    const TValue v = TValue::Int(value);
+    SetGlobal(name, &v);
+  }
+}
+
 // The page's tree at "usr", when it is a list.
 TResourceList* PageTree() {
   return ResourceRoot ? dynamic_cast<TResourceList*>(ResourceRoot->FindChild("usr")) : nullptr;
@@ -188,6 +203,7 @@ void LoadPageFile(const std::string& pageFile) {
   }
   DeclareGlobal("$screenWidth", true);
   DeclareGlobal("$screenHeight", true);
+  DefaultScreenSize();
   if (PageReady) NoPage = false;
   Call(PageHost().showMainWindow);
   ProjectOpened = false;
