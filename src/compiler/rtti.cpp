@@ -6,6 +6,7 @@
 
 #include "host/compile_class.h"
 #include "host/console.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/alias.h"
@@ -90,8 +91,9 @@ void TRTTI::InitStep(TInitContext& ctx) {
       try {
         source = ReadTextFile(Src);
       } catch (const std::exception& e) {
-        // The message box has named the file; the class counts as failed.
-        ConsolePrint(e.what());
+        // A missing file was named by a message box already; any other reason is shown
+        // now. The class counts as failed.
+        ReportErrorNoTrace(e.what(), platform::FileExists(Src));
         CompileFailed = true;
         readable = false;
       }

@@ -114,7 +114,6 @@ TRTTI* CompileSourceFile(const std::string& source) {
     Fail(platform::SjisToUtf8(e.what()));
     return nullptr;
   }
-  if (platform::LooksLikeUtf8(text)) text = platform::Utf8ToSjis(text);
 
   auto* cls = new TRTTI(ClassNameOf(source), source);
   ListAt(ListAt(ResourceRoot, "usr"), "classes")->AddChild(cls);
@@ -231,8 +230,12 @@ int CompileCommand(const std::string& file, const Options& options) {
     Fail("cannot read file: " + file);
     return kExitUnusable;
   }
-  // The file's own bytes, so that an error's offset counts bytes of the file.
-  if (platform::LooksLikeUtf8(text)) text = platform::Utf8ToSjis(text);
+  try {
+    text = SourceText(platform::WithCrLf(text), source);
+  } catch (const std::exception& e) {
+    Fail(platform::SjisToUtf8(e.what()));
+    return kExitUnusable;
+  }
   if (!StartSystem(options)) return kExitNotCompiled;
   Host().printToStdout = false;
 
@@ -240,9 +243,10 @@ int CompileCommand(const std::string& file, const Options& options) {
   auto* cls = new TRTTI(ClassNameOf(source), "");
   ListAt(ListAt(ResourceRoot, "usr"), "classes")->AddChild(cls);
   TCompileError error;
+  error.ShownPath = platform::Utf8ToSjis(file);
   if (CompileClassSource(cls, text, false, &error)) {
-    Fail(file + ": " + platform::SjisToUtf8(error.Message) + " at byte " +
-         std::to_string(error.Position));
+    // The same report as a class of a page gives.
+    platform::ShowMessageBox(error.Message + "\n" + error.Where);
     return kExitNotCompiled;
   }
   if (!cls->Compiled) {
