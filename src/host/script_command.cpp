@@ -245,7 +245,8 @@ int CompileCommand(const std::string& file, const Options& options) {
   TCompileError error;
   error.ShownPath = platform::Utf8ToSjis(file);
   if (CompileClassSource(cls, text, false, &error)) {
-    // The same report as a class of a page gives.
+    // The same report as a class of a page gives; the file is named as it was given.
+    if (error.Message == SJ("文法エラー:")) error.Message += error.ShownPath;
     platform::ShowMessageBox(error.Message + "\n" + error.Where);
     return kExitNotCompiled;
   }

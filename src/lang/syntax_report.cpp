@@ -138,12 +138,22 @@ std::string DescribeSyntaxError(const std::string& shownPath, std::string_view s
   for (int i = 0; i < tokens.Count() && !failing; ++i)
     if (static_cast<size_t>(tokens[i].Start) > last && tokens[i].RuleName() != "COMM")
       failing = &tokens[i];
-  const size_t at = failing ? static_cast<size_t>(failing->Start) : source.size();
-  std::string out = Place(shownPath, source, at) + ": found " + Found(source, at, &tokens);
-  if (lastTokenStart > 0 || (tokens.Count() > 0 && tokens[0].Start == 0))
-    out += " after " + Found(source, last, &tokens);
+  const size_t next = failing ? static_cast<size_t>(failing->Start) : source.size();
+  const TLexElem* decl = DeclarationAfterStatements(tokens, next);
+  // The place shown: the token that did not fit; but when it lies on a later line than
+  // the token before it (something is missing at the end of a line, such as a ";"),
+  // just after that token.
+  size_t at = next;
+  const TLexElem* lastToken = lastTokenStart > 0 || (tokens.Count() > 0 && tokens[0].Start == 0)
+                                  ? TokenAt(tokens, last)
+                                  : nullptr;
+  if (!decl && lastToken &&
+      source.substr(last, next - std::min(next, last)).find('\n') != std::string_view::npos)
+    at = static_cast<size_t>(lastToken->End);
+  std::string out = Place(shownPath, source, at) + ": found " + Found(source, next, &tokens);
+  if (lastToken) out += " after " + Found(source, last, &tokens);
   out += " (byte " + std::to_string(lastTokenStart) + ")" + LineWithCaret(source, at);
-  if (const TLexElem* decl = DeclarationAfterStatements(tokens, at)) {
+  if (decl) {
     int declLine = 0;
     int declColumn = 0;
     LineAndColumn(source, decl->Start, declLine, declColumn);

@@ -10,6 +10,7 @@
 #include "host/compile_class.h"
 #include "host/console.h"
 #include "natives/native_binding.h"
+#include "platform/crc32.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -28,6 +29,9 @@ namespace belno {
 namespace {
 
 constexpr const char* kHashStatement = "$_hashCode=getPageHashCode()-(";
+// The program also records a checksum of its classes' sources: a class restored from
+// a backup with an older time stamp still changes the program.
+constexpr const char* kClassesComment = "// classes ";
 
 // `text` as a string literal of the language.
 std::string Quoted(const std::string& text) {
@@ -108,6 +112,30 @@ class TNewerClassFinder : public TResourceIterator {
   double time_;
 };
 
+// Visits class records and sums up the contents of their source files.
+class TClassSourceSum : public TResourceIterator {
+ public:
+  void Visit(TResource* resource) override {
+    if (!dynamic_cast<TRTTI*>(resource) || resource->Src.empty()) return;
+    std::string bytes;
+    if (!platform::ReadWholeFile(resource->Src, bytes)) bytes.clear();
+    sum = platform::Crc32(resource->Src.data(), resource->Src.size(), sum);
+    sum = platform::Crc32(bytes.data(), bytes.size(), sum);
+  }
+  uint32_t sum = 0;
+};
+
+uint32_t ClassSourcesSum() {
+  TResource* classes = ResourceRoot ? ResourceRoot->FindPath("project.classes") : nullptr;
+  TClassSourceSum sum;
+  if (classes) classes->Accept(sum);
+  return sum.sum;
+}
+
+std::string ClassesLine() {
+  return kClassesComment + std::to_string(ClassSourcesSum());
+}
+
 // The page hash recorded in a program text; false when there is none.
 bool RecordedHash(const std::string& text, int32_t& hash) {
   const size_t at = text.find(kHashStatement);
@@ -166,6 +194,7 @@ bool PlacementProgramStale(const std::string& file) {
   int32_t recorded = 0;
   if (!platform::ReadWholeFile(file, text) || !RecordedHash(text, recorded)) return true;
   if (recorded != FileHash(CurrentPageFile)) return true;
+  if (text.find(ClassesLine() + "\r\n") == std::string::npos) return true;
   const auto written = platform::FileModificationTime(file);
   TResource* classes = ResourceRoot ? ResourceRoot->FindPath("project.classes") : nullptr;
   if (!written || !classes) return false;
@@ -184,7 +213,8 @@ void Generate() {
       BuildPlacementProgram(ResourceRoot ? ResourceRoot->FindChild("usr") : nullptr, program);
       // The compiled form of an older program must not be taken for this one.
       platform::RemoveFile(TempFileName(file, kClassFilePrefix));
-      if (!program.SaveToFile(file)) {
+      // The file ends with the checksum of the classes it was made for.
+      if (!platform::WriteWholeFile(file, program.Text() + ClassesLine() + "\r\n")) {
         ConsolePrint(file + SJ("に書き込めません"));
         source = program.Text();
       }
