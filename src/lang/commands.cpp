@@ -80,7 +80,7 @@ int ParseCommand(const std::string& file) {
       Fail(report);
       return 1;
     }
-    Write(FormatTree(*tree, *tokens));
+    WriteTree(*tree, *tokens, Write);
   } catch (const std::exception& e) {
     Fail(e.what());
     return 1;
