@@ -74,7 +74,8 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
   } catch (const std::exception& e) {
     return fail(e.what(), 0);
   }
-  if (!tree) return fail(SJ("文法エラー:") + ShownSourcePath(cls->Src), tokens->LastTokenStart, true);
+  if (!tree)
+    return fail(SJ("文法エラー:") + ShownSourcePath(cls->Src), tokens->LastTokenStart, true);
 
   TContext ctx(ResourceRoot, ObjectClass, cls, tokens->Source());
   cls->CompileFailed = false;

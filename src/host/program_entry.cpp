@@ -18,6 +18,7 @@
 #include "platform/keyboard.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
+#include "resources/page_loader.h"
 #include "resources/page_system.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
@@ -165,6 +166,7 @@ class Player {
   // be used, a run-time error.
   static int RunFailure() {
     int code = Host().failure;
+    if (UnusablePageCount > 0) code = std::max(code, kExitUnusable);
     if (AbortedProcesses > 0) code = std::max(code, kExitRuntimeError);
     return code;
   }

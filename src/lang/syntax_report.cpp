@@ -24,7 +24,8 @@ size_t LineStart(std::string_view source, size_t at) {
 const TLexElem* TokenAt(const TLexList& tokens, size_t at) {
   for (int i = 0; i < tokens.Count(); ++i) {
     const TLexElem& t = tokens[i];
-    if (static_cast<size_t>(t.Start) <= at && at < static_cast<size_t>(std::max(t.End, t.Start + 1)))
+    if (static_cast<size_t>(t.Start) <= at &&
+        at < static_cast<size_t>(std::max(t.End, t.Start + 1)))
       return &t;
     if (static_cast<size_t>(t.Start) > at) break;
   }
@@ -72,7 +73,8 @@ const TLexElem* DeclarationAfterStatements(const TLexList& tokens, size_t at) {
 std::string Found(std::string_view source, size_t at, const TLexList* tokens) {
   if (at >= source.size()) return "the end of the file";
   if (tokens) {
-    if (const TLexElem* t = TokenAt(*tokens, at)) return "\"" + std::string(tokens->Text(*t)) + "\"";
+    if (const TLexElem* t = TokenAt(*tokens, at))
+      return "\"" + std::string(tokens->Text(*t)) + "\"";
   }
   size_t end = at;
   while (end < source.size() && source[end] != '\r' && source[end] != '\n' && source[end] != ' ' &&
@@ -126,8 +128,8 @@ std::string Place(const std::string& shownPath, std::string_view source, size_t 
 std::string DescribeSourcePosition(const std::string& shownPath, std::string_view source,
                                    int32_t position, const TLexList* tokens) {
   const size_t at = Clamp(source, position);
-  return Place(shownPath, source, at) + " (byte " + std::to_string(position) +
-         "): at " + Found(source, at, tokens) + LineWithCaret(source, at);
+  return Place(shownPath, source, at) + " (byte " + std::to_string(position) + "): at " +
+         Found(source, at, tokens) + LineWithCaret(source, at);
 }
 
 std::string DescribeSyntaxError(const std::string& shownPath, std::string_view source,

@@ -70,14 +70,22 @@ size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& cp) {
 // Characters CP932 lacks whose look-alike it has (the forms other Shift-JIS tables use).
 const char* LookAlike(uint32_t cp) {
   switch (cp) {
-    case 0x301C: return "\x81\x60";  // WAVE DASH
-    case 0x2016: return "\x81\x61";  // DOUBLE VERTICAL LINE
-    case 0x2212: return "\x81\x7C";  // MINUS SIGN
-    case 0x00A2: return "\x81\x91";  // CENT SIGN
-    case 0x00A3: return "\x81\x92";  // POUND SIGN
-    case 0x00AC: return "\x81\xCA";  // NOT SIGN
-    case 0x2014: return "\x81\x5C";  // EM DASH
-    default: return nullptr;
+    case 0x301C:
+      return "\x81\x60";  // WAVE DASH
+    case 0x2016:
+      return "\x81\x61";  // DOUBLE VERTICAL LINE
+    case 0x2212:
+      return "\x81\x7C";  // MINUS SIGN
+    case 0x00A2:
+      return "\x81\x91";  // CENT SIGN
+    case 0x00A3:
+      return "\x81\x92";  // POUND SIGN
+    case 0x00AC:
+      return "\x81\xCA";  // NOT SIGN
+    case 0x2014:
+      return "\x81\x5C";  // EM DASH
+    default:
+      return nullptr;
   }
 }
 

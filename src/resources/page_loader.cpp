@@ -29,6 +29,7 @@ bool PageReady = false;
 bool NoPage = true;
 bool ProjectOpened = false;
 int32_t KernelHash = 0;
+int32_t UnusablePageCount = 0;
 TValue BootObject = TValue::Null();
 
 PageHooks& PageHost() {
@@ -71,7 +72,7 @@ void DefaultScreenSize() {
   static constexpr int32_t kWidth = 560;
   static constexpr int32_t kHeight = 381;
   const std::pair<const char*, int32_t> sizes[] = {{"$screenWidth", kWidth},
-                                                    {"$screenHeight", kHeight}};
+                                                   {"$screenHeight", kHeight}};
   for (const auto& [name, value] : sizes) {
     TValue* slot = FindGlobal(name);
     if (!slot || (slot->tag != vkNull && slot->tag != vkUnset)) continue;
@@ -114,6 +115,7 @@ void UnloadPage() {
 bool PageFileUsable(const std::string& pageFile) {
   const std::string path = ResolvePath(pageFile, ResourceBaseDir);
   if (path.empty() || !platform::FileExists(path)) {
+    ++UnusablePageCount;
     platform::ShowMessageBox((path.empty() ? pageFile : path) + SJ("はありません"));
     return false;
   }
@@ -127,6 +129,7 @@ bool PageFileUsable(const std::string& pageFile) {
   }
   const std::string tag = top ? top->TagName() : std::string();
   if (tag != "resourcelist" && tag != "classlist" && tag != "link") {
+    ++UnusablePageCount;
     platform::ShowMessageBox(path + SJ("はページファイルではありません"));
     return false;
   }
