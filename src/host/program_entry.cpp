@@ -20,6 +20,7 @@
 #include "platform/text.h"
 #include "resources/page_loader.h"
 #include "resources/page_system.h"
+#include "resources/placement_program.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
 #include "vm/process.h"
@@ -166,7 +167,7 @@ class Player {
   // be used, a run-time error.
   static int RunFailure() {
     int code = Host().failure;
-    if (UnusablePageCount > 0) code = std::max(code, kExitUnusable);
+    if (UnusablePageCount > 0 || MissingGeneratorClasses > 0) code = std::max(code, kExitUnusable);
     if (AbortedProcesses > 0) code = std::max(code, kExitRuntimeError);
     return code;
   }

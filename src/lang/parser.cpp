@@ -162,6 +162,7 @@ bool TParser::MatchSequence(const TableNode* n, Result& out) {
       break;
     }
     ++count;
+    if (count == kUnbounded) toks_.RepetitionLimitReached = true;
     if (toks_.Cursor == repStart) {
       // A repetition that consumed no token would repeat identically up to the limit;
       // its items are kept once.
@@ -196,6 +197,7 @@ bool TParser::MatchSequence(const TableNode* n, Result& out) {
 std::unique_ptr<TResultList> TParser::Run() {
   toks_.Cursor = 0;
   toks_.LastTokenStart = 0;
+  toks_.RepetitionLimitReached = false;
   const auto& rules = tables_.gram.Rules();
   if (!tables_.grammarComplete || rules.empty()) return nullptr;
   Result r;

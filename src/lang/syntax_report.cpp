@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lang/lex_elem.h"
+#include "lang/rule_table.h"
 
 namespace belno::lang {
 namespace {
@@ -162,6 +163,11 @@ std::string DescribeSyntaxError(const std::string& shownPath, std::string_view s
     out += "\nhint: the " + decl->RuleName() + " on line " + std::to_string(declLine) +
            " follows statements of the main code; declarations (function, constructor, "
            "destructor, native) must come before the first statement";
+  } else if (tokens.RepetitionLimitReached) {
+    out +=
+        "\nhint: a list (the statements of a block or of the main code, the arguments of "
+        "a call) holds at most " +
+        std::to_string(kUnbounded) + " items; split it up";
   }
   return out;
 }

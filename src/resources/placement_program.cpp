@@ -64,6 +64,7 @@ class TGenIterator : public TResourceIterator {
   void Create(const TGenerator& g) {
     TRTTI* cls = g.ClassRecord();
     if (!cls) {
+      ++MissingGeneratorClasses;
       ReportError(g.Name + SJ("のクラス") + g.ClassName +
                       SJ("はありません。オブジェクトの作成を中止します"),
                   nullptr, true);
@@ -174,6 +175,8 @@ void RunProgram(TRTTI* cls) {
 }
 
 }  // namespace
+
+int32_t MissingGeneratorClasses = 0;
 
 std::string GeneratedFileName() {
   return TempFileName(CurrentPageFile, "i116_") + ".belno";

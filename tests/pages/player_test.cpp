@@ -134,7 +134,7 @@ TEST_F(Pages, AGeneratorOfAMissingClassIsReportedAndTheOthersArePlaced) {
   page[12] = "  <generator className=\"Nothing\" name=\"$c\"/>";
   Put("game/page.cmml", page);
   Run r = Play("--frames 2 " + root.Posix("game/page.cmml"));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "the game plays on; the exit code tells";
   EXPECT_TRUE(Has(r.err, "$cのクラスNothingはありません。オブジェクトの作成を中止します")) << r.err;
   EXPECT_TRUE(Has(r.out, "onGenerate alpha x=10 y=0")) << r.out;
   EXPECT_TRUE(Has(r.out, "alpha step 2")) << r.out;
