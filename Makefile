@@ -4,21 +4,28 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
 
-.PHONY: run build test test-release test-asan bench deps clean format
+.PHONY: run build configure test test-release test-asan bench deps clean format
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
 
+# Only the player and the tree it runs from: tests and benchmarks are built by
+# `make test` and `make bench`.
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target belno stage
+
+# The player's own message and exit code come through (no display: it says so and
+# suggests --headless).
 run: build
 	@$(BUILD)/belno $(ARGS)
 
 test: test-release test-asan
 
-test-release: build
+test-release: configure
+	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -27,7 +34,8 @@ test-asan: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target belno_bench
 	@$(BUILD)/belno_bench
 
 format:

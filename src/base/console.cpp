@@ -14,6 +14,7 @@ std::string LastRuntimeError;
 
 namespace {
 bool consoleEcho = false;
+bool detailEcho = false;
 bool traceEcho = false;
 ConsoleHooks hooks;
 
@@ -43,16 +44,19 @@ void EchoTrace(const TTraceList& trace) {
 ConsoleHooks& Hooks() {
   return hooks;
 }
-void SetConsoleEcho(bool on) {
+void SetConsoleEcho(bool on, bool details) {
   consoleEcho = on;
+  detailEcho = on && details;
 }
 void SetTraceEcho(bool on) {
   traceEcho = on;
 }
 
-void ReportError(const std::string& text, const TTraceList* trace, bool showDialog) {
+namespace {
+
+void Report(const std::string& text, const TTraceList* trace, bool showDialog, bool echo) {
   if (hooks.lineListener) hooks.lineListener(text);
-  if (consoleEcho) {
+  if (echo) {
     std::string utf8 = platform::SjisToUtf8(text);
     std::fprintf(stderr, "%s\n", utf8.c_str());
     std::fflush(stderr);
@@ -63,6 +67,20 @@ void ReportError(const std::string& text, const TTraceList* trace, bool showDial
     platform::ShowMessageBox(text);
     if (traceEcho && trace) EchoTrace(*trace);
   }
+}
+
+}  // namespace
+
+void ReportError(const std::string& text, const TTraceList* trace, bool showDialog) {
+  Report(text, trace, showDialog, consoleEcho);
+}
+
+void ConsolePrintShown(const std::string& text, const TTraceList& trace) {
+  Report(text, &trace, false, false);
+}
+
+void ConsolePrintDetail(const std::string& text) {
+  Report(text, nullptr, false, detailEcho);
 }
 
 void ConsolePrint(const std::string& text) {
@@ -85,6 +103,7 @@ void ReportErrorAt(const std::string& text, const std::string& file, int32_t pos
 }
 
 void ReportRuntimeError(TProcess* process, const std::string& text) {
+  NoteFailure(kExitRuntimeError);
   if (text == LastRuntimeError) return;
   LastRuntimeError = text;
   TTraceList trace;

@@ -21,6 +21,12 @@ class TProcess;
 
 void ConsolePrint(const std::string& text);
 void ConsolePrintTrace(const std::string& text, const TTraceList& trace);
+// A line the caller has already written to stdout (print in headless play): --console
+// does not copy it to stderr a second time.
+void ConsolePrintShown(const std::string& text, const TTraceList& trace);
+// A line of detail, one per object (the collector's sweep): copied to stderr only with
+// --console=gc.
+void ConsolePrintDetail(const std::string& text);
 void ReportError(const std::string& text, const TTraceList* trace, bool showDialog);
 void ReportErrorNoTrace(const std::string& text, bool showDialog);
 void ReportErrorAt(const std::string& text, const std::string& file, int32_t position,
@@ -56,8 +62,9 @@ struct ConsoleHooks {
 };
 ConsoleHooks& Hooks();
 
-// --console: copy every console line to stderr as UTF-8.
-void SetConsoleEcho(bool on);
+// --console: copy every console line to stderr as UTF-8; `details` (--console=gc) also
+// the detail lines.
+void SetConsoleEcho(bool on, bool details = false);
 
 // Runs on a terminal (scripts, headless play): after each message box of an error
 // report, write where it happened to stderr, one line per trace entry

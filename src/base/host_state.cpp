@@ -7,4 +7,8 @@ HostState& Host() {
   return state;
 }
 
+void NoteFailure(int code) {
+  if (code > Host().failure) Host().failure = code;
+}
+
 }  // namespace belno

@@ -10,6 +10,7 @@ namespace belno {
 struct Options {
   bool headless = false;  // dummy video and audio drivers, virtual clock, printed message boxes
   bool console = false;   // copy console lines to stderr
+  bool consoleGc = false;  // --console=gc: also the collector's per-object lines
   int64_t frames = -1;    // end after this many steps of the boot process (-1: never)
   std::string root;       // overrides the program directory (POSIX path as given)
   std::string inputFile;  // key events for headless runs
@@ -35,8 +36,20 @@ struct HostState {
   bool keysOffWhenInactive = true;
   bool exitRequested = false;  // a script closed the main window (System.exit)
   bool printToStdout = false;  // script runs and headless play: print also to stdout
+  // The worst failure of the run so far, as an exit code: kExitUnusable when a page, a
+  // file or a class could not be used, kExitRuntimeError after a run-time error.
+  int failure = 0;
 };
 
+// The player's exit codes.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUnusable = 1;      // a page or FILE cannot be used, a class did not compile
+inline constexpr int kExitRuntimeError = 2;  // a run-time error happened
+inline constexpr int kExitUsage = 64;        // the command line is wrong
+
 HostState& Host();
+
+// Records a failure of the run; the exit code is the worst one.
+void NoteFailure(int code);
 
 }  // namespace belno

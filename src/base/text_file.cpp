@@ -40,7 +40,14 @@ std::string ReadTextFile(const std::string& path) {
     const char* reason = errno ? std::strerror(errno) : "the file cannot be read";
     throw EResourceError("Cannot open file \"" + path + "\". " + reason);
   }
-  return JoinLines(SplitLines(data));
+  return SourceText(platform::WithCrLf(data), path);
+}
+
+std::string SourceText(const std::string& bytes, const std::string& path) {
+  std::string text;
+  platform::SourceTextError error;
+  if (platform::SourceTextToSjis(bytes, text, error)) return text;
+  throw EResourceError(platform::SourceTextMessage(platform::ToPosixPath(path), error));
 }
 
 }  // namespace belno

@@ -11,7 +11,13 @@ namespace belno {
 // last line always ends in CR LF). When the file does not exist a message box shows the
 // path followed by "が見つかりません"; a file that cannot be read raises EResourceError
 // with the file system's error either way.
+// A file that is valid UTF-8 and holds non-ASCII bytes is converted to Shift-JIS; a
+// character it has no form for raises EResourceError naming the file, line and column.
 std::string ReadTextFile(const std::string& path);
+
+// The bytes of the source or markup file `path` as Shift-JIS text, converted from UTF-8
+// when they are UTF-8 (as ReadTextFile does).
+std::string SourceText(const std::string& bytes, const std::string& path);
 
 // Splits a text into lines at CR LF, LF or CR; a final line break adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);

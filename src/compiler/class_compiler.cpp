@@ -11,7 +11,9 @@
 #include "compiler/generators.h"
 #include "lang/language_definition.h"
 #include "lang/lex_elem.h"
+#include "lang/syntax_report.h"
 #include "lang/yup.h"
+#include "platform/fs.h"
 #include "platform/text.h"
 #include "vm/compile_class.h"
 #include "vm/kernel_classes.h"
@@ -31,6 +33,10 @@ lang::TYup& CompilerYup() {
   return *yup;
 }
 
+std::string ShownSourcePath(const std::string& src) {
+  return src.empty() ? src : platform::Utf8ToSjis(platform::ToPosixPath(src));
+}
+
 bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors) {
   return CompileClassSource(cls, source, showErrors, nullptr);
 }
@@ -41,16 +47,24 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
     ConsolePrint("Compiling " + RelativePath(cls->Src, ResourceBaseDir));
     if (LoadCachedClass(cls, source)) return false;
   }
-  auto fail = [&](const std::string& text, int32_t position) {
+  std::string shown = ShownSourcePath(cls->Src);
+  if (shown.empty()) shown = error && !error->ShownPath.empty() ? error->ShownPath : cls->Name;
+  std::unique_ptr<lang::TLexList> tokens;
+  auto fail = [&](const std::string& text, int32_t position, bool syntax = false) {
     // A half-built record must not look usable: back to the state before compilation.
     cls->Uncompile();
     cls->CompileFailed = true;
-    if (error) *error = {text, position};
-    if (showErrors) ReportErrorAt(text, cls->Src, position, true);
+    const std::string where =
+        syntax ? lang::DescribeSyntaxError(shown, tokens->Source(), position, *tokens)
+               : lang::DescribeSourcePosition(shown, source, position, tokens.get());
+    if (error) *error = {error->ShownPath, text, position, where};
+    // A class source's report shows the place itself, no trace line after it; a snippet
+    // (no file) is reported with its text only.
+    if (showErrors && !cls->Src.empty()) ReportErrorNoTrace(text + "\n" + where, true);
+    if (showErrors && cls->Src.empty()) ReportErrorAt(text, cls->Src, position, true);
     return true;
   };
 
-  std::unique_ptr<lang::TLexList> tokens;
   std::unique_ptr<lang::TResultList> tree;
   try {
     ProfileScope checkpoint(Profiler(), 10);
@@ -60,7 +74,8 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
   } catch (const std::exception& e) {
     return fail(e.what(), 0);
   }
-  if (!tree) return fail(SJ("文法エラー:") + cls->Src, tokens->LastTokenStart);
+  if (!tree)
+    return fail(SJ("文法エラー:") + ShownSourcePath(cls->Src), tokens->LastTokenStart, true);
 
   TContext ctx(ResourceRoot, ObjectClass, cls, tokens->Source());
   cls->CompileFailed = false;

@@ -25,9 +25,18 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors);
 
 // What a failed compilation reports: the message and the byte offset in the source.
 struct TCompileError {
+  // In: the path to show for a source compiled without a source path (empty: the class
+  // name).
+  std::string ShownPath;
   std::string Message;
   int32_t Position = 0;
+  // Where that is, for people: file, line and column, the token, the source line with a
+  // caret and possibly a hint (lang/syntax_report.h); Shift-JIS, lines split by "\n".
+  std::string Where;
 };
+
+// The path of a class source as the user knows it: a POSIX path, in Shift-JIS.
+std::string ShownSourcePath(const std::string& src);
 
 // CompileClassSource that also hands the error, if any, to `error` (when not null).
 bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,

@@ -42,14 +42,17 @@ std::string UsageText() {
          "       belno tokens FILE     print the tokens of a class source\n"
          "       belno parse FILE      print the parse tree of a class source\n"
          "       belno script FILE     compile FILE as a class and run its main code;\n"
-         "                             each update() ends a step (exit 0, 1 when FILE\n"
-         "                             does not compile, 2 after a run-time error)\n"
+         "                             each update() ends a step\n"
          "       belno compile FILE    compile FILE and print the code listing\n"
+         "\n"
+         "Sources and pages may be written in UTF-8 or Shift-JIS.\n"
          "\n"
          "options:\n"
          "  --headless       no window, a virtual sound device, virtual 17 ms clock;\n"
-         "                   message boxes are printed to stderr\n"
+         "                   message boxes are printed to stderr; the run ends\n"
+         "                   at once when nothing is left to play\n"
          "  --console        copy console lines to stderr\n"
+         "  --console=gc     the same, with the collector's line for every object\n"
          "  --frames N       end after N steps of the game (or of a script)\n"
          "  --input FILE     input events for headless runs and scripts, one a line,\n"
          "                   applied just before step STEP (the first step is 1):\n"
@@ -64,14 +67,22 @@ std::string UsageText() {
          "                   headless MIDI music is rendered into FILE.midi.wav\n"
          "  --screenshot FILE  at the end of the run write the game picture to FILE (PNG)\n"
          "  --help           show this text\n"
-         "  --version        show the version\n";
+         "  --version        show the version\n"
+         "\n"
+         "exit codes:\n"
+         "  0   success\n"
+         "  1   the page or FILE cannot be used (missing, unreadable, not a page, no\n"
+         "      display, a broken kernel) or a class did not compile\n"
+         "  2   a run-time error happened\n"
+         "  64  the command line is wrong\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine cl;
-  auto fail = [&cl](std::string msg) {
+  auto fail = [&cl](std::string msg, int code = kExitUsage) {
     cl.action = CommandLine::Action::Error;
     cl.error = std::move(msg);
+    cl.errorCode = code;
     return cl;
   };
   for (size_t i = 0; i < args.size(); ++i) {
@@ -91,6 +102,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       cl.options.headless = true;
     } else if (a == "--console") {
       cl.options.console = true;
+    } else if (a == "--console=gc") {
+      cl.options.console = true;
+      cl.options.consoleGc = true;
     } else if (a == "--frames") {
       std::string v;
       if (!value(v) || !ParseCount(v, cl.options.frames))
@@ -98,7 +112,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--input") {
       if (!value(cl.options.inputFile)) return fail("--input needs a file");
       if (!IsReadableFile(cl.options.inputFile))
-        return fail("cannot read input file: " + cl.options.inputFile);
+        return fail("cannot read input file: " + cl.options.inputFile, kExitUnusable);
     } else if (a == "--wav-out") {
       if (!value(cl.options.wavOut) || cl.options.wavOut.empty()) return fail("--wav-out needs a file");
     } else if (a == "--record") {
@@ -120,7 +134,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (cl.action == CommandLine::Action::Tool && cl.toolFile.empty()) {
       // The tool's file: the first argument after it that is not an option.
       cl.toolFile = a;
-      if (!IsReadableFile(cl.toolFile)) return fail("cannot read file: " + cl.toolFile);
+      if (!IsReadableFile(cl.toolFile))
+        return fail("cannot read file: " + cl.toolFile, kExitUnusable);
     } else {
       cl.options.args.push_back(a);
     }
@@ -141,8 +156,12 @@ int Main(int argc, char** argv) {
       std::printf("belno %s\n", kVersionText);
       return 0;
     case CommandLine::Action::Error:
-      std::fprintf(stderr, "belno: %s (see belno --help)\n", cl.error.c_str());
-      return 2;
+      if (cl.errorCode == kExitUsage) {
+        std::fprintf(stderr, "belno: %s (see belno --help)\n", cl.error.c_str());
+      } else {
+        std::fprintf(stderr, "belno: %s\n", cl.error.c_str());
+      }
+      return cl.errorCode;
     case CommandLine::Action::Tool:
       if (cl.tool == "tokens") return lang::TokensCommand(cl.toolFile);
       if (cl.tool == "parse") return lang::ParseCommand(cl.toolFile);
@@ -150,6 +169,13 @@ int Main(int argc, char** argv) {
       return CompileCommand(cl.toolFile, cl.options);
     case CommandLine::Action::Play:
       break;
+  }
+  // A page named on the command line must exist: playing something else instead
+  // would report a failure as success.
+  const std::vector<std::string>& rest = cl.options.args;
+  if (!rest.empty() && rest[0] != "FULLSCREEN" && !IsReadableFile(rest[0])) {
+    std::fprintf(stderr, "belno: %sはありません\n", rest[0].c_str());
+    return kExitUnusable;
   }
   return RunPlayer(cl.options);
 }

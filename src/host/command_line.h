@@ -14,6 +14,7 @@ struct CommandLine {
   std::string tool;      // "tokens", "parse", "script", "compile"
   std::string toolFile;  // the file a tool works on
   std::string error;     // one-line message for Action::Error
+  int errorCode = 64;    // exit code for Action::Error: a usage error, or 1 for a file
   Options options;
 };
 

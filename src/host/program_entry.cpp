@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
 #include "base/console.h"
@@ -25,8 +27,11 @@
 #include "platform/fs.h"
 #include "host/page_system.h"
 #include "sound/sound_manager.h"
+#include "resources/page_loader.h"
+#include "resources/placement_program.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
+#include "vm/process.h"
 
 namespace belno {
 namespace {
@@ -44,13 +49,41 @@ void CloseMainWindow(std::unique_ptr<TScreenHost>& screen, SDL_Window* window) {
   }
 }
 
-// Opens SDL's video; headless runs use the dummy drivers.
+bool IsOneOf(const char* name, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (name && SDL_strcasecmp(name, n) == 0) return true;
+  return false;
+}
+
+// Opens SDL's video; headless runs use the dummy drivers. A windowed run needs a real
+// display: SDL would otherwise fall back to a driver nobody can see and the player
+// would wait for a window that is never shown. False after saying why.
 bool OpenVideo(bool headless) {
   if (headless) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  } else {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool named = chosen && *chosen && !IsOneOf(chosen, {"dummy", "offscreen"});
+    if (!named && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+      std::fprintf(stderr,
+                   "belno: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                   "try --headless\n");
+      return false;
+    }
   }
-  return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0;
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    std::fprintf(stderr, "belno: no display available (%s); try --headless\n", SDL_GetError());
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!headless && IsOneOf(driver, {"dummy", "offscreen"})) {
+    std::fprintf(stderr, "belno: no display (SDL chose the \"%s\" video driver); try --headless\n",
+                 driver);
+    SDL_Quit();
+    return false;
+  }
+  return true;
 }
 
 // What the player's windows add to the game's side of the frame loop.
@@ -118,7 +151,7 @@ class Player {
     } else {
       RunOnDisplay();
     }
-    return exitCode_;
+    return std::max(exitCode_, RunFailure());
   }
 
  private:
@@ -139,7 +172,31 @@ class Player {
       splash_.Tick();
       platform::AdvanceVirtualClock(FrameLoop::kTickMs);
       RunPass();
+      if (NothingToPlay()) break;
     }
+  }
+
+  // Headless play has nobody to close a window: it ends as soon as nothing is left to
+  // play (no page or boot process, or the boot process ended), with the failure
+  // that caused it as the exit code.
+  bool NothingToPlay() {
+    if (loopHost_.PageChangePending()) return false;
+    if (!BootProcess) {
+      exitCode_ = std::max(exitCode_, kExitUnusable);
+      return true;
+    }
+    if (!BootProcess->Halted) return false;
+    if (BootProcess->Status == 2) exitCode_ = std::max(exitCode_, kExitRuntimeError);
+    return true;
+  }
+
+  // The worst failure the run met: a class that did not compile, a page that could not
+  // be used, a run-time error.
+  static int RunFailure() {
+    int code = Host().failure;
+    if (UnusablePageCount > 0 || MissingGeneratorClasses > 0) code = std::max(code, kExitUnusable);
+    if (AbortedProcesses > 0) code = std::max(code, kExitRuntimeError);
+    return code;
   }
 
   // The pass is the message loop's idle work: after a stepping pass it runs again
@@ -259,7 +316,7 @@ int RunPlayer(const Options& options) {
     std::string error;
     if (!input.Load(options.inputFile, error)) {
       std::fprintf(stderr, "belno: %s\n", error.c_str());
-      return 2;
+      return kExitUnusable;
     }
   }
   Host().options = options;
@@ -277,16 +334,13 @@ int RunPlayer(const Options& options) {
   InstallScreen(fullScreen);
   // Headless play has no window to show what scripts print.
   Host().printToStdout = options.headless;
-  SetConsoleEcho(options.console);
+  SetConsoleEcho(options.console, options.consoleGc);
   SetTraceEcho(options.headless);
   Hooks().sourceLine = SourceLineOf;
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(options.headless);
 
-  if (!OpenVideo(options.headless)) {
-    std::fprintf(stderr, "belno: no display available (%s); try --headless\n", SDL_GetError());
-    return 1;
-  }
+  if (!OpenVideo(options.headless)) return kExitUnusable;
   // Headless runs keep a hidden window of the client size; a display gets the screen window.
   std::unique_ptr<TScreenHost> screen;
   SDL_Window* window = nullptr;
@@ -305,7 +359,7 @@ int RunPlayer(const Options& options) {
                  windowError.c_str());
     screen.reset();
     SDL_Quit();
-    return 1;
+    return kExitUnusable;
   }
   platform::SetMessageBoxesHeadless(options.headless);
   // Headless runs read no devices: their joysticks are the input file's alone.
@@ -319,7 +373,7 @@ int RunPlayer(const Options& options) {
     InputHub().CloseJoysticks();
     CloseMainWindow(screen, window);
     SDL_Quit();
-    return 2;
+    return kExitUnusable;
   }
   GameLoopHooks().tickSynth = &sound::TickSound;
   natives::ObjectNativeHooks().tickSynth = &sound::TickSound;
@@ -333,7 +387,7 @@ int RunPlayer(const Options& options) {
   InputHub().CloseJoysticks();
   // The picture of the last step, as the window shows it.
   if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot) && exitCode == 0)
-    exitCode = 1;
+    exitCode = kExitUnusable;
   // Closing the main window: the MIDI helper exits, the recording is completed.
   GameLoopHooks().tickSynth = nullptr;
   natives::ObjectNativeHooks().tickSynth = nullptr;

@@ -14,6 +14,7 @@
 #include "compiler/eval_cache.h"
 #include "host/boot_kernel.h"
 #include "host/graphics_wiring.h"
+#include "base/host_state.h"
 #include "host/input_script.h"
 #include "host/page_system.h"
 #include "host/source_lines.h"
@@ -37,10 +38,7 @@
 namespace belno {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitNotCompiled = 1;
-constexpr int kExitRuntimeError = 2;
-constexpr int kExitUnreadable = 2;
+constexpr int kExitNotCompiled = kExitUnusable;
 
 void Fail(const std::string& utf8) {
   std::fprintf(stderr, "belno: %s\n", utf8.c_str());
@@ -73,7 +71,7 @@ bool StartSystem(const Options& options) {
   InstallPageSystem();
   InstallGraphics(false);  // pattern sheets load; without a window no sprites are made
   host.printToStdout = true;
-  SetConsoleEcho(options.console);
+  SetConsoleEcho(options.console, options.consoleGc);
   SetTraceEcho(true);
   Hooks().sourceLine = SourceLineOf;
   platform::SetMessageBoxesHeadless(true);
@@ -120,7 +118,6 @@ TRTTI* CompileSourceFile(const std::string& source) {
     Fail(platform::SjisToUtf8(e.what()));
     return nullptr;
   }
-  if (platform::LooksLikeUtf8(text)) text = platform::Utf8ToSjis(text);
 
   auto* cls = new TRTTI(ClassNameOf(source), source);
   ListAt(ListAt(ResourceRoot, "usr"), "classes")->AddChild(cls);
@@ -204,7 +201,7 @@ int ScriptCommand(const std::string& file, const Options& options) {
   std::string error;
   if (!options.inputFile.empty() && !input.Load(options.inputFile, error)) {
     Fail(error);
-    return kExitRuntimeError;
+    return kExitUnusable;
   }
   if (!StartSystem(options)) return kExitNotCompiled;
   TRTTI* cls = CompileSourceFile(source);
@@ -235,10 +232,14 @@ int CompileCommand(const std::string& file, const Options& options) {
   std::string text;
   if (source.empty() || !platform::ReadWholeFile(source, text)) {
     Fail("cannot read file: " + file);
-    return kExitUnreadable;
+    return kExitUnusable;
   }
-  // The file's own bytes, so that an error's offset counts bytes of the file.
-  if (platform::LooksLikeUtf8(text)) text = platform::Utf8ToSjis(text);
+  try {
+    text = SourceText(platform::WithCrLf(text), source);
+  } catch (const std::exception& e) {
+    Fail(platform::SjisToUtf8(e.what()));
+    return kExitUnusable;
+  }
   if (!StartSystem(options)) return kExitNotCompiled;
   Host().printToStdout = false;
 
@@ -246,9 +247,11 @@ int CompileCommand(const std::string& file, const Options& options) {
   auto* cls = new TRTTI(ClassNameOf(source), "");
   ListAt(ListAt(ResourceRoot, "usr"), "classes")->AddChild(cls);
   TCompileError error;
+  error.ShownPath = platform::Utf8ToSjis(file);
   if (CompileClassSource(cls, text, false, &error)) {
-    Fail(file + ": " + platform::SjisToUtf8(error.Message) + " at byte " +
-         std::to_string(error.Position));
+    // The same report as a class of a page gives; the file is named as it was given.
+    if (error.Message == SJ("文法エラー:")) error.Message += error.ShownPath;
+    platform::ShowMessageBox(error.Message + "\n" + error.Where);
     return kExitNotCompiled;
   }
   if (!cls->Compiled) {

@@ -17,8 +17,12 @@ int SourceLineOf(const std::string& file, int32_t offset) {
   std::string raw;
   if (file.empty() || !platform::ReadWholeFile(file, raw)) return 0;
   // The same line breaks and encoding as the text the compiler read.
-  std::string text = JoinLines(SplitLines(raw));
-  if (platform::LooksLikeUtf8(text)) text = platform::Utf8ToSjis(text);
+  std::string text;
+  try {
+    text = SourceText(platform::WithCrLf(raw), file);
+  } catch (const std::exception&) {
+    return 0;
+  }
   return LineOfOffset(text, offset);
 }
 

@@ -4,17 +4,40 @@
 #include <exception>
 
 #include "lang/language_definition.h"
+#include "lang/syntax_report.h"
 #include "lang/tree_print.h"
 #include "lang/yup.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace belno::lang {
 namespace {
 
+// The file's text as the compiler reads class sources: lines ending in CR LF, in
+// Shift-JIS (converted from UTF-8 when the file is UTF-8).
 bool ReadSource(const std::string& file, std::string& out) {
-  if (platform::ReadWholeFile(platform::ToWindowsPath(file), out)) return true;
-  std::fprintf(stderr, "belno: cannot read file: %s\n", file.c_str());
+  std::string bytes;
+  if (!platform::ReadWholeFile(platform::ToWindowsPath(file), bytes)) {
+    std::fprintf(stderr, "belno: cannot read file: %s\n", file.c_str());
+    return false;
+  }
+  platform::SourceTextError error;
+  if (platform::SourceTextToSjis(platform::WithCrLf(bytes), out, error)) return true;
+  const std::string message = platform::SjisToUtf8(platform::SourceTextMessage(file, error));
+  std::fprintf(stderr, "belno: %s\n", message.c_str());
   return false;
+}
+
+// Each line of the Shift-JIS `report` on stderr as "belno: LINE" in UTF-8.
+void Fail(const std::string& report) {
+  const std::string utf8 = platform::SjisToUtf8(report);
+  size_t start = 0;
+  while (start <= utf8.size()) {
+    size_t end = utf8.find('\n', start);
+    if (end == std::string::npos) end = utf8.size();
+    std::fprintf(stderr, "belno: %s\n", utf8.substr(start, end - start).c_str());
+    start = end + 1;
+  }
 }
 
 void Write(const std::string& text) {
@@ -32,32 +55,35 @@ std::unique_ptr<TLexList> TokenizeSource(const std::string& source) {
 
 int TokensCommand(const std::string& file) {
   std::string source;
-  if (!ReadSource(file, source)) return 2;
+  if (!ReadSource(file, source)) return 1;
   try {
     Write(FormatTokens(*TokenizeSource(source)));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "belno: %s\n", e.what());
-    return 2;
+    Fail(e.what());
+    return 1;
   }
   return 0;
 }
 
 int ParseCommand(const std::string& file) {
   std::string source;
-  if (!ReadSource(file, source)) return 2;
+  if (!ReadSource(file, source)) return 1;
   try {
     std::unique_ptr<TLexList> tokens = TokenizeSource(source);
     DropComments(*tokens);
     std::unique_ptr<TResultList> tree = TYup::Parse(*tokens);
     if (!tree) {
-      std::fprintf(stderr, "belno: 文法エラー at byte %d\n",
-                   static_cast<int>(tokens->LastTokenStart));
+      const std::string shown = platform::Utf8ToSjis(file);
+      const std::string report =
+          SJ("文法エラー:") + shown + "\n" +
+          DescribeSyntaxError(shown, source, tokens->LastTokenStart, *tokens);
+      Fail(report);
       return 1;
     }
-    Write(FormatTree(*tree, *tokens));
+    WriteTree(*tree, *tokens, Write);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "belno: %s\n", e.what());
-    return 2;
+    Fail(e.what());
+    return 1;
   }
   return 0;
 }

@@ -103,8 +103,9 @@ bool TParser::MatchChoice(const TableNode* n, Result& out) {
 
 void TParser::Discard(TResultList* list, int from) {
   for (size_t i = static_cast<size_t>(from); i < list->items_.size(); ++i) {
-    if (!list->items_[i].isList) continue;
-    auto* sub = static_cast<TResultList*>(list->items_[i].ptr);
+    if (!list->items_[i].isList()) continue;
+    auto* sub = static_cast<TResultList*>(list->items_[i].ptr());
+    if (sub->shared_) continue;  // belongs to the tables
     if (!reuse_) {
       delete sub;
       continue;
@@ -161,6 +162,7 @@ bool TParser::MatchSequence(const TableNode* n, Result& out) {
       break;
     }
     ++count;
+    if (count == kUnbounded) toks_.RepetitionLimitReached = true;
     if (toks_.Cursor == repStart) {
       // A repetition that consumed no token would repeat identically up to the limit;
       // its items are kept once.
@@ -172,9 +174,18 @@ bool TParser::MatchSequence(const TableNode* n, Result& out) {
     toks_.Cursor = start;
     return false;
   }
-  if (!list) make();
-  list->ruleName_ = n->InternedName;
-  list->marker_ = n->Marker;
+  if (!list) {
+    // Nothing matched: all such places share one node of the grammar node. (Large sources
+    // have several empty groups per operand; a node each was most of the tree's memory.)
+    if (!n->EmptyNode) {
+      make();
+      list->producer_ = n;
+      list->MakeShared();
+      n->EmptyNode = std::move(list);
+    }
+    out.list = n->EmptyNode.get();
+    return true;
+  }
   list->producer_ = n;
   list->firstToken_ = start;
   list->endToken_ = toks_.Cursor;
@@ -186,17 +197,23 @@ bool TParser::MatchSequence(const TableNode* n, Result& out) {
 std::unique_ptr<TResultList> TParser::Run() {
   toks_.Cursor = 0;
   toks_.LastTokenStart = 0;
+  toks_.RepetitionLimitReached = false;
   const auto& rules = tables_.gram.Rules();
   if (!tables_.grammarComplete || rules.empty()) return nullptr;
   Result r;
   bool ok = MatchRule(rules[0], r);
+  if (r.list && r.list->shared_) {
+    // The whole text matched nothing: the tree is a node of its own all the same.
+    r.list = r.list->NewEmpty().release();
+    r.list->SetProducer(rules[0]);
+  }
   std::unique_ptr<TResultList> tree(r.list);
   if (!ok || aborted_ || toks_.Cursor != toks_.Count()) return nullptr;
   if (!tree) {
     // The first rule matched a single token: the tree is still a list.
     const TableNode* first = rules[0];
     tree = first->Prototype ? first->Prototype->NewEmpty() : std::make_unique<TResultList>();
-    tree->SetRule(first->Name, first->Marker);
+    tree->SetProducer(first);
     tree->Add(r.token);
     tree->endToken_ = toks_.Cursor;
   }

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "lang/lex_elem.h"
+#include "lang/rule_table.h"
 
 namespace belno::lang {
 namespace {
@@ -14,8 +15,15 @@ TResultList::TResultList() {
 }
 
 TResultList::~TResultList() {
-  for (const Item& it : items_)
-    if (it.isList) delete static_cast<TResultList*>(it.ptr);
+  for (const Item& it : items_) {
+    auto* sub = static_cast<TResultList*>(it.ptr());
+    if (it.isList() && !sub->shared_) delete sub;
+  }
+  if (!shared_) --liveResultLists;
+}
+
+void TResultList::MakeShared() {
+  shared_ = true;
   --liveResultLists;
 }
 
@@ -25,20 +33,20 @@ std::unique_ptr<TResultList> TResultList::NewEmpty() const {
 
 TResultList* TResultList::List(int i) const {
   const Item& it = items_[static_cast<size_t>(i)];
-  return it.isList ? static_cast<TResultList*>(it.ptr) : nullptr;
+  return it.isList() ? static_cast<TResultList*>(it.ptr()) : nullptr;
 }
 
 TLexElem* TResultList::Token(int i) const {
   const Item& it = items_[static_cast<size_t>(i)];
-  return it.isList ? nullptr : static_cast<TLexElem*>(it.ptr);
+  return it.isList() ? nullptr : static_cast<TLexElem*>(it.ptr());
 }
 
 void TResultList::Add(TLexElem* token) {
-  items_.push_back({token, false});
+  items_.push_back(Item::Of(token, false));
 }
 
 void TResultList::Add(std::unique_ptr<TResultList> list) {
-  items_.push_back({list.release(), true});
+  items_.push_back(Item::Of(list.release(), true));
 }
 
 void TResultList::Delete(int i) {
@@ -48,22 +56,27 @@ void TResultList::Delete(int i) {
 std::unique_ptr<TResultList> TResultList::Extract(int i) {
   Item it = items_[static_cast<size_t>(i)];
   items_.erase(items_.begin() + i);
-  return std::unique_ptr<TResultList>(it.isList ? static_cast<TResultList*>(it.ptr) : nullptr);
+  if (!it.isList()) return nullptr;
+  auto* sub = static_cast<TResultList*>(it.ptr());
+  if (!sub->shared_) return std::unique_ptr<TResultList>(sub);
+  // The shared node stays with the tables; the caller gets an empty node of its own.
+  std::unique_ptr<TResultList> copy = sub->NewEmpty();
+  copy->producer_ = sub->producer_;
+  return copy;
 }
 
 const std::string& TResultList::RuleName() const {
   static const std::string& none = *InternRuleName({});
-  return ruleName_ ? *ruleName_ : none;
+  return producer_ && producer_->InternedName ? *producer_->InternedName : none;
+}
+
+const char* TResultList::GroupMarker() const {
+  return producer_ ? producer_->Marker : "";
 }
 
 std::string TResultList::Label() const {
   const std::string& name = RuleName();
-  return name.empty() ? std::string(marker_) : name;
-}
-
-void TResultList::SetRule(std::string_view name, const char* marker) {
-  ruleName_ = InternRuleName(name);
-  marker_ = marker ? marker : "";
+  return name.empty() ? std::string(GroupMarker()) : name;
 }
 
 const std::string* InternRuleName(std::string_view name) {

@@ -18,6 +18,7 @@
 namespace belno::lang {
 
 struct TLexElem;
+struct TableNode;
 class TParser;
 
 class TResultList {
@@ -32,7 +33,7 @@ class TResultList {
   virtual std::unique_ptr<TResultList> NewEmpty() const;
 
   int Count() const { return static_cast<int>(items_.size()); }
-  bool IsList(int i) const { return items_[static_cast<size_t>(i)].isList; }
+  bool IsList(int i) const { return items_[static_cast<size_t>(i)].isList(); }
   // Item i as a result list, or nullptr when it is a token.
   TResultList* List(int i) const;
   // Item i as a token, or nullptr when it is a result list.
@@ -48,10 +49,15 @@ class TResultList {
   // The name of the grammar line that made this node ("Program", "Expr"; empty for an
   // unnamed group) and, for an unnamed group, its marker ("{}", "[]" or "[}").
   const std::string& RuleName() const;
-  const char* GroupMarker() const { return marker_; }
+  const char* GroupMarker() const;
   // RuleName, or the marker for an unnamed group: how a tree listing shows the node.
   std::string Label() const;
-  void SetRule(std::string_view name, const char* marker);
+  // The grammar node that made this node: its rule name and marker are the node's.
+  void SetProducer(const TableNode* producer) { producer_ = producer; }
+
+  // A node the parser shares between all places where a grammar node matched nothing:
+  // it has no items and belongs to the grammar tables, not to its parents.
+  bool Shared() const { return shared_; }
 
   // Tokens [FirstToken, EndToken) of the parsed list this node covers (set by the parser).
   int FirstToken() const { return firstToken_; }
@@ -63,19 +69,24 @@ class TResultList {
 
  private:
   friend class TParser;
+  void MakeShared();  // the parser's: the node joins the tables and leaves the live count
+  // A token or a nested list in one word: the low bit of the (aligned) address tells.
   struct Item {
-    void* ptr;
-    bool isList;
+    std::uintptr_t bits;
+    static Item Of(void* p, bool list) {
+      return {reinterpret_cast<std::uintptr_t>(p) | (list ? 1u : 0u)};
+    }
+    bool isList() const { return (bits & 1u) != 0; }
+    void* ptr() const { return reinterpret_cast<void*>(bits & ~std::uintptr_t{1}); }
   };
   std::vector<Item, PoolAllocator<Item>> items_;
-  const std::string* ruleName_ = nullptr;  // interned: nodes share one copy of each name
-  const char* marker_ = "";
-  // Parser bookkeeping: which grammar node made the node and what the parser's state
-  // was after it, so a subtree discarded by backtracking can be taken up again.
-  const void* producer_ = nullptr;
+  // The grammar node that made the node (its name and marker are the node's), and the
+  // parser's state after it, so a subtree discarded by backtracking can be taken up again.
+  const TableNode* producer_ = nullptr;
   int firstToken_ = 0;
   int endToken_ = 0;
   int32_t lastTokenStartAfter_ = 0;
+  bool shared_ = false;
 };
 
 // Base for subclasses: provides NewEmpty() for `Derived`.

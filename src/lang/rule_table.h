@@ -46,6 +46,9 @@ constexpr int kUnbounded = 123456;
 struct TableNode {
   TFirst First;                            // lexical: bytes a match can begin with
   std::unique_ptr<TResultList> Prototype;  // grammar: object from OnCreateList
+  // grammar: the one node every place where this node matched nothing shares (an empty
+  // group or optional part); made on first use, never changed.
+  mutable std::unique_ptr<TResultList> EmptyNode;
   std::vector<TableNode*> Children;
   std::string Name;
   const std::string* InternedName = nullptr;  // grammar: Name as parse-tree nodes carry it

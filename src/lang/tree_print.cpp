@@ -6,13 +6,20 @@
 namespace belno::lang {
 namespace {
 
-void AppendTree(const TResultList& list, const TLexList& tokens, int depth, std::string& out) {
+using Writer = std::function<void(const std::string&)>;
+
+void AppendTree(const TResultList& list, const TLexList& tokens, int depth, std::string& out,
+                const Writer* write) {
+  if (write && out.size() >= 16384) {
+    (*write)(out);
+    out.clear();
+  }
   out.append(static_cast<size_t>(depth) * 2, ' ');
   out += list.Label();
   out += '\n';
   for (int i = 0; i < list.Count(); ++i) {
     if (const TResultList* sub = list.List(i)) {
-      AppendTree(*sub, tokens, depth + 1, out);
+      AppendTree(*sub, tokens, depth + 1, out, write);
     } else {
       out.append(static_cast<size_t>(depth + 1) * 2, ' ');
       out += platform::SjisToUtf8(tokens.Text(*list.Token(i)));
@@ -36,8 +43,14 @@ std::string FormatTokens(const TLexList& tokens) {
 
 std::string FormatTree(const TResultList& tree, const TLexList& tokens) {
   std::string out;
-  AppendTree(tree, tokens, 0, out);
+  AppendTree(tree, tokens, 0, out, nullptr);
   return out;
+}
+
+void WriteTree(const TResultList& tree, const TLexList& tokens, const Writer& write) {
+  std::string out;
+  AppendTree(tree, tokens, 0, out, &write);
+  if (!out.empty()) write(out);
 }
 
 }  // namespace belno::lang

@@ -36,6 +36,8 @@ extern "C" void ObjectPrint(TValue* receiver, int32_t argCount, int32_t) {
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    ConsolePrintShown(text, trace);
+    return;
   }
   ConsolePrintTrace(text, trace);
 }

@@ -33,7 +33,14 @@ void ShowMessageBox(std::string_view sjisText) {
                                  nullptr) == 0)
       return;
   }
-  std::fprintf(stderr, "belno: %s\n", utf8.c_str());
+  // Every line of a text of several lines carries the prefix.
+  size_t start = 0;
+  do {
+    const size_t end = utf8.find('\n', start);
+    const std::string line = utf8.substr(start, end == std::string::npos ? end : end - start);
+    std::fprintf(stderr, "belno: %s\n", line.c_str());
+    start = end == std::string::npos ? end : end + 1;
+  } while (start != std::string::npos);
   std::fflush(stderr);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
 namespace belno::platform {
 namespace {
@@ -51,6 +52,41 @@ std::string Convert(const char* to, const char* from, std::string_view in,
   }
   iconv_close(cd);
   return out;
+}
+
+// Decodes the UTF-8 sequence at `s[i]` (well-formed input); returns its length.
+size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& cp) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  if (i + len > s.size()) {
+    cp = c;
+    return 1;
+  }
+  cp = len == 1 ? c : c & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return len;
+}
+
+// Characters CP932 lacks whose look-alike it has (the forms other Shift-JIS tables use).
+const char* LookAlike(uint32_t cp) {
+  switch (cp) {
+    case 0x301C:
+      return "\x81\x60";  // WAVE DASH
+    case 0x2016:
+      return "\x81\x61";  // DOUBLE VERTICAL LINE
+    case 0x2212:
+      return "\x81\x7C";  // MINUS SIGN
+    case 0x00A2:
+      return "\x81\x91";  // CENT SIGN
+    case 0x00A3:
+      return "\x81\x92";  // POUND SIGN
+    case 0x00AC:
+      return "\x81\xCA";  // NOT SIGN
+    case 0x2014:
+      return "\x81\x5C";  // EM DASH
+    default:
+      return nullptr;
+  }
 }
 
 bool IsAscii(std::string_view s) {
@@ -105,6 +141,95 @@ bool LooksLikeUtf8(std::string_view text) {
     i += len;
   }
   return multiByte;
+}
+
+std::string WithCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 2);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      out += c;
+      continue;
+    }
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out += "\r\n";
+  }
+  if (!text.empty() && text.back() != '\r' && text.back() != '\n') out += "\r\n";
+  return out;
+}
+
+bool Utf8ToSjisExact(std::string_view utf8, std::string& out, size_t& badOffset) {
+  out.clear();
+  if (IsAscii(utf8)) {
+    out.assign(utf8);
+    return true;
+  }
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    badOffset = 0;
+    return false;
+  }
+  out.reserve(utf8.size());
+  char* src = const_cast<char*>(utf8.data());
+  size_t srcLeft = utf8.size();
+  char buf[4096];
+  bool ok = true;
+  while (srcLeft > 0) {
+    char* dst = buf;
+    size_t dstLeft = sizeof buf;
+    const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    out.append(buf, static_cast<size_t>(dst - buf));
+    if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    const size_t at = utf8.size() - srcLeft;
+    uint32_t cp = 0;
+    const size_t len = DecodeUtf8(utf8, at, cp);
+    const char* alike = LookAlike(cp);
+    if (!alike) {
+      badOffset = at;
+      ok = false;
+      break;
+    }
+    out += alike;
+    src += len;
+    srcLeft -= len;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+bool SourceTextToSjis(std::string_view bytes, std::string& out, SourceTextError& error) {
+  if (!LooksLikeUtf8(bytes)) {
+    out.assign(bytes);
+    return true;
+  }
+  size_t bad = 0;
+  if (Utf8ToSjisExact(bytes, out, bad)) return true;
+  error.line = 1;
+  error.column = 1;
+  for (size_t i = 0; i < bad;) {
+    uint32_t cp = 0;
+    const size_t len = DecodeUtf8(bytes, i, cp);
+    if (cp == '\n') {
+      ++error.line;
+      error.column = 1;
+    } else {
+      ++error.column;
+    }
+    i += len;
+  }
+  uint32_t cp = 0;
+  DecodeUtf8(bytes, bad, cp);
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+  error.character = name;
+  return false;
+}
+
+std::string SourceTextMessage(const std::string& posixPath, const SourceTextError& error) {
+  return Utf8ToSjis(posixPath) + ":" + std::to_string(error.line) + ":" +
+         std::to_string(error.column) + ": " + error.character + SJ("はShift-JISにない文字です");
 }
 
 }  // namespace belno::platform

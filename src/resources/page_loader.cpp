@@ -29,6 +29,7 @@ bool PageReady = false;
 bool NoPage = true;
 bool ProjectOpened = false;
 int32_t KernelHash = 0;
+int32_t UnusablePageCount = 0;
 TValue BootObject = TValue::Null();
 
 PageHooks& PageHost() {
@@ -65,6 +66,21 @@ bool StartBoot(const char* method) {
   return true;
 }
 
+// The picture size a page sees until it sets its own: the main window's client area
+// below its status bar.
+void DefaultScreenSize() {
+  static constexpr int32_t kWidth = 560;
+  static constexpr int32_t kHeight = 381;
+  const std::pair<const char*, int32_t> sizes[] = {{"$screenWidth", kWidth},
+                                                   {"$screenHeight", kHeight}};
+  for (const auto& [name, value] : sizes) {
+    TValue* slot = FindGlobal(name);
+    if (!slot || (slot->tag != vkNull && slot->tag != vkUnset)) continue;
+    const TValue v = TValue::Int(value);
+    SetGlobal(name, &v);
+  }
+}
+
 // The page's tree at "usr", when it is a list.
 TResourceList* PageTree() {
   return ResourceRoot ? dynamic_cast<TResourceList*>(ResourceRoot->FindChild("usr")) : nullptr;
@@ -99,6 +115,7 @@ void UnloadPage() {
 bool PageFileUsable(const std::string& pageFile) {
   const std::string path = ResolvePath(pageFile, ResourceBaseDir);
   if (path.empty() || !platform::FileExists(path)) {
+    ++UnusablePageCount;
     platform::ShowMessageBox((path.empty() ? pageFile : path) + SJ("はありません"));
     return false;
   }
@@ -112,6 +129,7 @@ bool PageFileUsable(const std::string& pageFile) {
   }
   const std::string tag = top ? top->TagName() : std::string();
   if (tag != "resourcelist" && tag != "classlist" && tag != "link") {
+    ++UnusablePageCount;
     platform::ShowMessageBox(path + SJ("はページファイルではありません"));
     return false;
   }
@@ -188,6 +206,7 @@ void LoadPageFile(const std::string& pageFile) {
   }
   DeclareGlobal("$screenWidth", true);
   DeclareGlobal("$screenHeight", true);
+  DefaultScreenSize();
   if (PageReady) NoPage = false;
   Call(PageHost().showMainWindow);
   ProjectOpened = false;

@@ -17,6 +17,9 @@ extern bool NoPage;                  // no usable page (at start-up, after a mis
 extern bool ProjectOpened;           // a project was opened during the current load
 // The sum of the hash codes of every file the kernel tree names (before modules load).
 extern int32_t KernelHash;
+// Page files that were asked for and could not be used (missing, or no page): the
+// player's exit code reports them even when the game played on.
+extern int32_t UnusablePageCount;
 
 // True when the file (resolved against ResourceBaseDir) exists and holds a page: markup
 // whose top element is a list. Otherwise a message box says what is wrong.

@@ -10,6 +10,7 @@
 #include "compiler/class_file.h"
 #include "compiler/eval_cache.h"
 #include "natives/native_binding.h"
+#include "platform/crc32.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -29,6 +30,9 @@ namespace belno {
 namespace {
 
 constexpr const char* kHashStatement = "$_hashCode=getPageHashCode()-(";
+// The program also records a checksum of its classes' sources: a class restored from
+// a backup with an older time stamp still changes the program.
+constexpr const char* kClassesComment = "// classes ";
 
 // `text` as a string literal of the language.
 std::string Quoted(const std::string& text) {
@@ -61,6 +65,7 @@ class TGenIterator : public TResourceIterator {
   void Create(const TGenerator& g) {
     TRTTI* cls = g.ClassRecord();
     if (!cls) {
+      ++MissingGeneratorClasses;
       ReportError(g.Name + SJ("のクラス") + g.ClassName +
                       SJ("はありません。オブジェクトの作成を中止します"),
                   nullptr, true);
@@ -109,6 +114,30 @@ class TNewerClassFinder : public TResourceIterator {
   double time_;
 };
 
+// Visits class records and sums up the contents of their source files.
+class TClassSourceSum : public TResourceIterator {
+ public:
+  void Visit(TResource* resource) override {
+    if (!dynamic_cast<TRTTI*>(resource) || resource->Src.empty()) return;
+    std::string bytes;
+    if (!platform::ReadWholeFile(resource->Src, bytes)) bytes.clear();
+    sum = platform::Crc32(resource->Src.data(), resource->Src.size(), sum);
+    sum = platform::Crc32(bytes.data(), bytes.size(), sum);
+  }
+  uint32_t sum = 0;
+};
+
+uint32_t ClassSourcesSum() {
+  TResource* classes = ResourceRoot ? ResourceRoot->FindPath("project.classes") : nullptr;
+  TClassSourceSum sum;
+  if (classes) classes->Accept(sum);
+  return sum.sum;
+}
+
+std::string ClassesLine() {
+  return kClassesComment + std::to_string(ClassSourcesSum());
+}
+
 // The page hash recorded in a program text; false when there is none.
 bool RecordedHash(const std::string& text, int32_t& hash) {
   const size_t at = text.find(kHashStatement);
@@ -148,6 +177,8 @@ void RunProgram(TRTTI* cls) {
 
 }  // namespace
 
+int32_t MissingGeneratorClasses = 0;
+
 std::string GeneratedFileName() {
   return TempFileName(CurrentPageFile, kPlacementFilePrefix) + ".belno";
 }
@@ -167,6 +198,7 @@ bool PlacementProgramStale(const std::string& file) {
   int32_t recorded = 0;
   if (!platform::ReadWholeFile(file, text) || !RecordedHash(text, recorded)) return true;
   if (recorded != FileHash(CurrentPageFile)) return true;
+  if (text.find(ClassesLine() + "\r\n") == std::string::npos) return true;
   const auto written = platform::FileModificationTime(file);
   TResource* classes = ResourceRoot ? ResourceRoot->FindPath("project.classes") : nullptr;
   if (!written || !classes) return false;
@@ -185,7 +217,8 @@ void Generate() {
       BuildPlacementProgram(ResourceRoot ? ResourceRoot->FindChild("usr") : nullptr, program);
       // The compiled form of an older program must not be taken for this one.
       platform::RemoveFile(TempFileName(file, kClassFilePrefix));
-      if (!program.SaveToFile(file)) {
+      // The file ends with the checksum of the classes it was made for.
+      if (!platform::WriteWholeFile(file, program.Text() + ClassesLine() + "\r\n")) {
         ConsolePrint(file + SJ("に書き込めません"));
         source = program.Text();
       }

@@ -18,6 +18,10 @@ class TMultiEvaluator;
 // TempFileName(CurrentPageFile, kPlacementFilePrefix) + ".belno".
 std::string GeneratedFileName();
 
+// Generators whose class was missing when a placement program was built: the player's
+// exit code reports them even though the other objects are placed.
+extern int32_t MissingGeneratorClasses;
+
 // Adds the statements of the program for the tree at `usr` to `program`: the page's
 // hash, the reset of the game's objects, then pass 0 (initial values of globals,
 // creations) and pass 1 (field settings, generator hand-over, onGenerate, appearance).

@@ -303,8 +303,17 @@ void TPrjManager::OpenPendingPage() {
   const bool design = PendingDesign;
   PendingPage.clear();
   PendingDesign = false;
-  // A request for a missing or broken file leaves the running page alone.
-  if (page.empty() || !PageFileUsable(page)) return;
+  if (page.empty()) return;
+  // A request for a missing or broken file changes nothing else: after the message the
+  // current page starts over, so the game goes on.
+  if (!PageFileUsable(page)) {
+    if (design) {
+      DesignRestart();
+    } else {
+      ReloadCurrentPage();
+    }
+    return;
+  }
   if (design) {
     try {
       LoadPageFile(page);

@@ -322,7 +322,7 @@ void CollectorSweepInstance(TInstance* inst) {
       if (CollectorView().addObjectLine) {
         CollectorView().addObjectLine(line);
       } else {
-        ConsolePrint(line);
+        ConsolePrintDetail(line);
       }
     }
   } else if (inst->marks == 0) {

@@ -1,6 +1,7 @@
 #include "vm/compile_class.h"
 
 #include "base/console.h"
+#include "base/host_state.h"
 #include "platform/text.h"
 #include "vm/rtti.h"
 
@@ -9,7 +10,12 @@ namespace belno {
 CompileClassProc CompileClassHook = nullptr;
 
 bool CompileClass(TRTTI* cls, const std::string& source, bool showErrors) {
-  if (CompileClassHook) return CompileClassHook(cls, source, showErrors);
+  if (CompileClassHook) {
+    const bool failed = CompileClassHook(cls, source, showErrors);
+    if (failed) NoteFailure(kExitUnusable);
+    return failed;
+  }
+  NoteFailure(kExitUnusable);
   cls->CompileFailed = true;
   ConsolePrint(SJ("コンパイラが組み込まれていないため、クラス") + cls->Name +
                SJ("をコンパイルできません"));

@@ -20,6 +20,7 @@ namespace belno {
 
 TProcess* CurrentProcess = nullptr;
 TProcess* BootProcess = nullptr;
+int64_t AbortedProcesses = 0;
 bool DesignMode = true;
 int32_t StepBudget = kUnlimitedSteps;
 bool Preempted = false;
@@ -231,6 +232,7 @@ void TProcess::Abort(const std::string& text) {
     // The error itself still gets reported.
   }
   Status = 2;
+  ++AbortedProcesses;
   ReportError(text, &trace, true);
   Kill();
 }

@@ -126,6 +126,8 @@ class TProcess : public THostObject {
 extern TProcess* CurrentProcess;
 // The process the frame loop runs (page loading makes it).
 extern TProcess* BootProcess;
+// How many processes a run-time error has aborted since the program started.
+extern int64_t AbortedProcesses;
 // Set at program start; page loading clears it for "execute" and sets it for "design".
 extern bool DesignMode;
 // The debugger's step budget; kUnlimitedSteps unless the debugger limits it.

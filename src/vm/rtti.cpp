@@ -8,6 +8,7 @@
 #include "base/markup_text.h"
 #include "base/paths.h"
 #include "base/text_file.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "vm/alias.h"
@@ -90,8 +91,9 @@ void TRTTI::InitStep(TInitContext& ctx) {
       try {
         source = ReadTextFile(Src);
       } catch (const std::exception& e) {
-        // The message box has named the file; the class counts as failed.
-        ConsolePrint(e.what());
+        // A missing file was named by a message box already; any other reason is shown
+        // now. The class counts as failed.
+        ReportErrorNoTrace(e.what(), platform::FileExists(Src));
         CompileFailed = true;
         readable = false;
       }
@@ -131,7 +133,7 @@ void TRTTI::MarkObjects() {
 }
 
 void TRTTI::Sweep() {
-  ConsolePrint("sweeping " + Name);
+  ConsolePrintDetail("sweeping " + Name);
   const size_t n = Instances.size();
   for (size_t i = 0; i < n; ++i) {
     TInstance* inst = Instances[i];

@@ -92,13 +92,17 @@ TEST_F(ClassFiles, ACompileErrorFailsTheInitialisationWithAReport) {
   SourceClass("Broken", "x = 1;\ny = nothing();\n");
   EXPECT_EQ(Initialize(), SJ("初期化に失敗しました"));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Broken:" + SJ("メソッドnothingは未定義です"));
+  EXPECT_EQ(boxes[0].rfind("Broken:" + SJ("メソッドnothingは未定義です") + "\n", 0), 0u);
+  EXPECT_NE(boxes[0].find("Broken.belno:2:14 (byte 21): at \";\""), std::string::npos)
+      << boxes[0];
   SourceClass("Garbled", "x = ;\n");
   boxes.clear();
   lang->RemoveChild(lang->FindChild("Broken"));
   EXPECT_EQ(Initialize(), SJ("初期化に失敗しました"));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], SJ("文法エラー:") + ResourceBaseDir + "\\Garbled.belno");
+  const std::string garbled = platform::ToPosixPath(ResourceBaseDir + "\\Garbled.belno");
+  EXPECT_EQ(boxes[0], SJ("文法エラー:") + garbled + "\n" + garbled +
+                          ":1:5: found \";\" after \"=\" (byte 2)\n  x = ;\n      ^");
 }
 
 TEST_F(ClassFiles, AClassWithoutASourceFileCompilesSilently) {

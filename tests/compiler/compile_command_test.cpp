@@ -56,21 +56,30 @@ TEST_F(CompileCommandTest, PrintsTheListingOfMainCodeAndMethods) {
             "  00000040:Ret\n");
 }
 
-TEST_F(CompileCommandTest, ErrorsGiveTheirMessageAndOffset) {
+TEST_F(CompileCommandTest, ErrorsGiveTheirMessageAndWhereTheyAre) {
   const std::string bad = Write("Bad.belno", "x = 1;\ny = nothing();\n");
   auto r = testing::RunBelno("compile " + bad);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "belno: " + bad + ": Bad:メソッドnothingは未定義です at byte 20\n");
+  EXPECT_EQ(r.out, "belno: Bad:メソッドnothingは未定義です\n"
+                   "belno: " + bad + ":2:14 (byte 21): at \";\"\n"
+                   "belno:   y = nothing();\n"
+                   "belno:                ^\n");
   const std::string garbled = Write("Garbled.belno", "x = ;");
   r = testing::RunBelno("compile " + garbled);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "belno: " + garbled + ": 文法エラー: at byte 2\n");
+  EXPECT_EQ(r.out, "belno: 文法エラー:" + garbled + "\n"
+                   "belno: " + garbled + ":1:5: found \";\" after \"=\" (byte 2)\n"
+                   "belno:   x = ;\n"
+                   "belno:       ^\n");
   const std::string extends = Write("Orphan.belno", "extends Nowhere;\n");
   r = testing::RunBelno("compile " + extends);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "belno: " + extends + ": Orphan:Nowhereは未定義です at byte 0\n");
+  EXPECT_EQ(r.out, "belno: Orphan:Nowhereは未定義です\n"
+                   "belno: " + extends + ":1:1 (byte 0): at \"extends\"\n"
+                   "belno:   extends Nowhere;\n"
+                   "belno:   ^\n");
   auto missing = testing::RunBelno("compile " + dir_ + "/none.belno");
-  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.status, 1) << "a FILE that cannot be used";
 }
 
 }  // namespace

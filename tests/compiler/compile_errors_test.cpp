@@ -101,10 +101,14 @@ TEST_F(CompileErrors, ErrorsAreShownOnlyWhenAsked) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_TRUE(CompileClass(cls, "x = f();", true)) << "through the installed hook";
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Shown:" + SJ("メソッドfは未定義です"));
+  // The message, then where it happened, with the source path as a POSIX path.
+  EXPECT_EQ(boxes[0].substr(0, boxes[0].find('\n')), "Shown:" + SJ("メソッドfは未定義です"));
+  EXPECT_NE(boxes[0].find("Shown.belno:1:8 (byte 7): at \";\"\n  x = f();\n         ^"),
+            std::string::npos)
+      << boxes[0];
   EXPECT_TRUE(CompileClass(cls, "x = ", true));
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1], SJ("文法エラー:") + "C:\\game\\Shown.belno");
+  EXPECT_EQ(boxes[1].rfind(SJ("文法エラー:") + "C:/game/Shown.belno\n", 0), 0u) << boxes[1];
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST_F(PagePicture, AMissingSheetIsSaidAndTheSubstituteDrawn) {
 
 TEST_F(PagePicture, ScreenshotNeedsAFileAndScreenGlobalsFollowThePicture) {
   Run r = Play("--screenshot");
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 64);
   EXPECT_TRUE(Has(r.err, "--screenshot needs a file")) << r.err;
   WritePage({}, "nowhere.bmp", {"print(\"size \" + $screenWidth + \"x\" + $screenHeight);"});
   r = Play("--frames 2 " + root.Posix("game/page.cmml"));
@@ -224,7 +224,7 @@ TEST_F(PagePicture, HostileDrawingValuesNeverCrashThePlayer) {
   std::filesystem::remove(root.Posix("shot.png"));
   Run r = Play("--frames 3 --screenshot " + root.Posix("shot.png") + " " +
                root.Posix("game/page.cmml"));
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 2) << r.err;  // the game plays on; the exit code tells of the error
   EXPECT_TRUE(Has(r.err, "too large")) << r.err;  // the resize is a run-time error
   EXPECT_FALSE(Has(r.out, "after resize"));
   TSurface s;

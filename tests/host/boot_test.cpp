@@ -213,7 +213,7 @@ TEST(Boot, ABadInputFileIsNamedWithItsLine) {
        std::vector<std::string>{"--headless --frames 3 --input " + keys,
                                 "script --input " + keys + " " + root.Script()}) {
     auto r = RunBelnoSplit(how);
-    EXPECT_EQ(r.status, 2) << how;
+    EXPECT_EQ(r.status, 1) << how << ": a file that cannot be used";
     EXPECT_NE(r.err.find("keys.in:2: expected \"down\", \"up\", \"move\", \"press\", \"release\", "
                          "\"axis\", \"button\" or \"detach\" (\"2 pres 65\")"),
               std::string::npos)

@@ -46,10 +46,10 @@ TEST(CommandLine, ExecutableExitCodes) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "belno 1.16\n");
   auto bad = RunBelno("--nope");
-  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.status, 64);
   EXPECT_EQ(bad.out, "belno: unknown option: --nope (see belno --help)\n");
   auto missing = RunBelno("tokens /no/such/file");
-  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.status, 1);
 }
 
 TEST(CommandLine, HeadlessPlayEndsAfterFrames) {

@@ -72,9 +72,16 @@ TEST_F(LangCommands, ParsePrintsTheTree) {
 }
 
 TEST_F(LangCommands, ParseReportsSyntaxErrors) {
-  auto r = RunBelno("parse " + Write("bad.belno", "x = 1; function f() {}"));
+  const std::string bad = Write("bad.belno", "x = 1; function f() {}");
+  auto r = RunBelno("parse " + bad);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "belno: 文法エラー at byte 5\n");
+  EXPECT_EQ(r.out, "belno: 文法エラー:" + bad + "\n" +
+                   "belno: " + bad + ":1:8: found \"function\" after \";\" (byte 5)\n" +
+                   "belno:   x = 1; function f() {}\n" +
+                   "belno:          ^\n" +
+                   "belno: hint: the function on line 1 follows statements of the main code; "
+                   "declarations (function, constructor, destructor, native) must come before "
+                   "the first statement\n");
   std::string deep = "y = " + std::string(10000, '(') + "x" + std::string(10000, ')') + ";";
   r = RunBelno("parse " + Write("deep.belno", deep), false);
   EXPECT_EQ(r.status, 1);

@@ -318,14 +318,23 @@ TEST(TablesBuild, LiveCountsFollowTokensAndLists) {
     auto r = testing::ParseSource(*yup, "x = f(1, 2); // done");
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(LiveLexElemCount() - tokens0, 9);  // the comment was dropped
+    // Every node the tree owns is alive; the empty nodes shared by all places where a
+    // group matched nothing belong to the grammar tables and are not counted.
     int lists = 0;
+    int shared = 0;
     std::function<void(const TResultList&)> count = [&](const TResultList& l) {
+      if (l.Shared()) {
+        ++shared;
+        EXPECT_EQ(l.Count(), 0);
+        return;
+      }
       ++lists;
       for (int i = 0; i < l.Count(); ++i)
         if (l.List(i)) count(*l.List(i));
     };
     count(*r.tree);
     EXPECT_EQ(LiveResultListCount() - lists0, lists);
+    EXPECT_GT(shared, 0);
     // Deleting an item destroys a nested list but leaves the tokens to the token list.
     TResultList* sentences = r.tree->List(2);
     sentences->Delete(0);

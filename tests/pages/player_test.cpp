@@ -134,7 +134,7 @@ TEST_F(Pages, AGeneratorOfAMissingClassIsReportedAndTheOthersArePlaced) {
   page[12] = "  <generator className=\"Nothing\" name=\"$c\"/>";
   Put("game/page.cmml", page);
   Run r = Play("--frames 2 " + root.Posix("game/page.cmml"));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "the game plays on; the exit code tells";
   EXPECT_TRUE(Has(r.err, "$cのクラスNothingはありません。オブジェクトの作成を中止します")) << r.err;
   EXPECT_TRUE(Has(r.out, "onGenerate alpha x=10 y=0")) << r.out;
   EXPECT_TRUE(Has(r.out, "alpha step 2")) << r.out;
@@ -143,7 +143,7 @@ TEST_F(Pages, AGeneratorOfAMissingClassIsReportedAndTheOthersArePlaced) {
 TEST_F(Pages, AClassThatDoesNotCompileStopsThePageButNotThePlayer) {
   Put("game/Counter.belno", {"extends Object;", "n = = 1;"});
   Run r = Play("--frames 3 " + root.Posix("game/page.cmml"));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "the page has no boot process: nothing to play";
   EXPECT_TRUE(Has(r.err, "文法エラー:")) << r.err;
   EXPECT_TRUE(Has(r.err, "初期化に失敗しました")) << r.err;
   EXPECT_EQ(r.out, "");
@@ -151,7 +151,7 @@ TEST_F(Pages, AClassThatDoesNotCompileStopsThePageButNotThePlayer) {
 
 TEST_F(Pages, AMissingPageIsSaidSoAndNothingIsWritten) {
   Run r = Play("--frames 2 " + root.Posix("game/none.cmml"));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Has(r.err, "none.cmmlはありません")) << r.err;
   EXPECT_FALSE(root.Has("game/default.belnoprj"));
 }
@@ -161,7 +161,7 @@ TEST_F(Pages, AFileThatIsNoPageIsSaidSoAndNothingIsWritten) {
   Put("junk/other.cmml", {"<class name=\"X\" src=\"X.belno\"/>"});
   for (const char* page : {"junk/notes.cmml", "junk/other.cmml"}) {
     Run r = Play("--frames 2 " + root.Posix(page));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.err, "はページファイルではありません")) << r.err;
   }
   EXPECT_FALSE(root.Has("junk/default.belnoprj"));

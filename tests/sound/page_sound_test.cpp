@@ -134,7 +134,7 @@ TEST_F(PageSound, BrokenMusicFileIsARunTimeErrorNotACrash) {
   // Version, ten channels, then a track that promises 3 bytes and holds 1.
   root.Put("Usr/bad.cvn", std::string("\xB0\x04\x00\x00\x0A\x03\x00\x00\x00\x2D", 10));
   Run r = Play("--frames 10 " + root.Posix("Usr/snd.cmml"));
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 2) << r.err;  // the game plays on; the exit code tells of the error
   EXPECT_FALSE(Has(r.out, "after")) << r.out;
   EXPECT_TRUE(Has(r.err, "Stream read error")) << r.err;
 }
@@ -142,10 +142,10 @@ TEST_F(PageSound, BrokenMusicFileIsARunTimeErrorNotACrash) {
 TEST_F(PageSound, BadWavOutPathIsRefused) {
   Run r = Play("--frames 1 --wav-out " + root.Posix("no/such/dir/out.wav") + " " +
                root.Posix("Usr/snd.cmml"));
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Has(r.err, "cannot write")) << r.err;
   r = Play("--wav-out");
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 64);
   EXPECT_TRUE(Has(r.err, "--wav-out needs a file")) << r.err;
 }
 

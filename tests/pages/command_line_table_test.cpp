@@ -1,0 +1,341 @@
+// The command line as a new user meets it: every case runs the built player and checks its
+// exit code (0 success, 1 a page or FILE that cannot be used or a class that does not
+// compile, 2 a run-time error, 64 a usage error) and what it said.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "player_fixture.h"
+
+namespace belno::testing {
+namespace {
+
+// A page placing one object of each named class.
+std::vector<std::string> PageOf(const std::vector<std::string>& classes) {
+  std::vector<std::string> page = {"<resourcelist name=\"usr\">",
+                                   " <resourcelist name=\"classes\">"};
+  for (const std::string& c : classes)
+    page.push_back("  <class name=\"" + c + "\" src=\"" + c + ".belno\"/>");
+  page.push_back(" </resourcelist>");
+  page.push_back(" <resourcelist name=\"gen\">");
+  for (const std::string& c : classes)
+    page.push_back("  <generator className=\"" + c + "\" name=\"$" + c + "\"/>");
+  page.push_back(" </resourcelist>");
+  page.push_back("</resourcelist>");
+  return page;
+}
+
+// The declaration after a statement, as people write it.
+const std::vector<std::string> kDeclarationAfterStatement = {"extends Object;", "n=0;",
+                                                             "function f(){}"};
+
+class CommandLineTable : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    Put("game/Hello.belno", {"extends Object;", "print(\"hello\");"});
+    Put("game/hello.cmml", PageOf({"Hello"}));
+  }
+
+  // The player with `env` before it (a shell fragment), stdout and stderr apart. Every run
+  // is bounded: a hang is a failure, not a stuck test.
+  Run WithEnv(const std::string& env, const std::string& args) {
+    const std::string cmd = "env " + env + " timeout 60 " + std::string(BELNO_BINARY) + " " + args +
+                            " 2>" + root.Posix("stderr.txt");
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return {-1, "", ""};
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int st = pclose(p);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), out, root.Get("stderr.txt")};
+  }
+  Run Headless(const std::string& args) {
+    return WithEnv("", "--headless --root " + root.Posix() + " " + args);
+  }
+
+  struct Case {
+    Case(std::string what, std::function<Run()> run, int status, std::vector<std::string> err = {},
+         std::vector<std::string> out = {})
+        : what(std::move(what)),
+          run(std::move(run)),
+          status(status),
+          err(std::move(err)),
+          out(std::move(out)) {}
+    std::string what;
+    std::function<Run()> run;
+    int status;
+    std::vector<std::string> err;  // each is on stderr
+    std::vector<std::string> out;  // each is on stdout; empty: stdout is empty
+  };
+  void Check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const Run r = c.run();
+      EXPECT_EQ(r.status, c.status) << r.err;
+      for (const std::string& text : c.err) EXPECT_TRUE(Has(r.err, text)) << text << "\n" << r.err;
+      if (c.out.empty()) {
+        EXPECT_EQ(r.out, "");
+      }
+      for (const std::string& text : c.out) EXPECT_TRUE(Has(r.out, text)) << text << "\n" << r.out;
+    }
+  }
+};
+
+// Seen: without a display the player waited for a window nobody could see.
+TEST_F(CommandLineTable, NoDisplay) {
+  Check({
+      {"no DISPLAY or WAYLAND_DISPLAY",
+       [&] { return WithEnv("-u DISPLAY -u WAYLAND_DISPLAY", "--root " + root.Posix()); },
+       1,
+       {"belno: no display", "try --headless"}},
+      {"SDL would fall back to its dummy driver",
+       [&] { return WithEnv("DISPLAY=:97 SDL_VIDEODRIVER=dummy", "--root " + root.Posix()); },
+       1,
+       {"belno: no display (SDL chose the \"dummy\" video driver); try --headless"}},
+  });
+}
+
+// Seen: a missing, binary, empty or broken page played the bundled game or ran forever.
+TEST_F(CommandLineTable, PagesThatCannotBeUsedEndTheRun) {
+  root.Put("game/bin.cmml", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  root.Put("game/empty.cmml", "");
+  Put("game/Broken.belno", {"extends Object;", "n = = 1;"});
+  Put("game/broken.cmml", PageOf({"Broken"}));
+  Check({
+      {"missing page",
+       [&] { return Headless(root.Posix("game/nosuch.cmml")); },
+       1,
+       {"game/nosuch.cmmlはありません"}},
+      {"missing page, windowed",
+       [&] { return WithEnv("", "--root " + root.Posix() + " nosuch.cmml"); },
+       1,
+       {"belno: nosuch.cmmlはありません"}},
+      {"binary file",
+       [&] { return Headless(root.Posix("game/bin.cmml")); },
+       1,
+       {"bin.cmmlはページファイルではありません"}},
+      {"empty file",
+       [&] { return Headless(root.Posix("game/empty.cmml")); },
+       1,
+       {"empty.cmmlはページファイルではありません"}},
+      {"a class with a syntax error, no --frames",
+       [&] { return Headless(root.Posix("game/broken.cmml")); },
+       1,
+       {"文法エラー:", "Broken.belno:2:5: found \"=\" after \"=\""}},
+      {"a usable page still plays",
+       [&] { return Headless("--frames 2 " + root.Posix("game/hello.cmml")); },
+       0,
+       {},
+       {"hello\n"}},
+  });
+}
+
+// Seen: failures the game plays on through still ended with 0.
+TEST_F(CommandLineTable, FailuresThatPlayOnGiveTheirCodeAtTheEnd) {
+  Put("game/Divider.belno", {"extends Object;", "update();", "x = 1 / 0;", "print(\"never\");"});
+  Put("game/Counter.belno",
+      {"extends Object;", "i = 0;", "while (1) { i++; print(\"step \" + i); update(); }"});
+  Put("game/error.cmml", PageOf({"Divider", "Counter"}));
+  Put("game/Size.belno",
+      {"extends Object;", "print(\"picture \" + $screenWidth + \" x \" + $screenHeight);"});
+  Put("game/size.cmml", PageOf({"Size"}));
+  Check({
+      {"a run-time error in one object",
+       [&] { return Headless("--frames 5 " + root.Posix("game/error.cmml")); },
+       2,
+       {"belno: "},
+       {"step 5\n"}},
+      {"the picture size is known to every page",
+       [&] { return Headless("--frames 1 " + root.Posix("game/size.cmml")); },
+       0,
+       {},
+       {"picture 560 x 381\n"}},
+  });
+}
+
+// Seen: UTF-8 class sources and pages printed mojibake; parse refused what script ran.
+TEST_F(CommandLineTable, Utf8AndShiftJisReadAlike) {
+  const std::vector<std::string> ship = {"// 自機のクラス", "extends Object;",
+                                         "constructor Ship() { label = \"なし\"; }",
+                                         "print(\"自機 \" + $名前 + \" \" + label);"};
+  const std::vector<std::string> page = {
+      "<resourcelist name=\"usr\">",
+      " <resourcelist name=\"classes\">",
+      "  <class name=\"Ship\" src=\"Ship.belno\"/>",
+      " </resourcelist>",
+      " <resourcelist name=\"global\">",
+      "  <globalvalue name=\"$名前\" value=\"%22自機%22\"/>",
+      " </resourcelist>",
+      " <resourcelist name=\"gen\">",
+      "  <generator className=\"Ship\" name=\"$ship\" inst_label=\"%22敵機%22\"/>",
+      " </resourcelist>",
+      "</resourcelist>"};
+  auto sjis = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines) out.push_back(platform::Utf8ToSjis(l));
+    return out;
+  };
+  Put("utf8/Ship.belno", ship);
+  Put("utf8/page.cmml", page);
+  Put("sjis/Ship.belno", sjis(ship));
+  Put("sjis/page.cmml", sjis(page));
+  const std::vector<std::string> script = {"extends Object;", "s = \"自機\";",
+                                           "print(s + s.length());"};
+  Put("utf8.belno", script);
+  Put("sjis.belno", sjis(script));
+  Put("emoji.belno", {"extends Object;", "// ok", "print(\"😀\");"});
+
+  const Run u = Headless("--frames 2 " + root.Posix("utf8/page.cmml"));
+  const Run s = Headless("--frames 2 " + root.Posix("sjis/page.cmml"));
+  EXPECT_EQ(u.status, 0) << u.err;
+  EXPECT_EQ(u.out, "自機 自機 敵機\n") << u.err;
+  EXPECT_EQ(s.out, u.out) << s.err;
+  const Run su = Script("utf8.belno");
+  const Run ss = Script("sjis.belno");
+  EXPECT_EQ(su.out, "自機4\n") << su.err;
+  EXPECT_EQ(ss.out, su.out) << ss.err;
+
+  Check({
+      {"parse a UTF-8 source",
+       [&] { return WithEnv("", "parse " + root.Posix("utf8.belno")); },
+       0,
+       {},
+       {"自機"}},
+      {"a character without a Shift-JIS form",
+       [&] { return Script("emoji.belno"); },
+       1,
+       {"emoji.belno:3:8: U+1F600はShift-JISにない文字です"}},
+      {"the same, parsed",
+       [&] { return WithEnv("", "parse " + root.Posix("emoji.belno")); },
+       1,
+       {"emoji.belno:3:8: U+1F600はShift-JISにない文字です"}},
+  });
+}
+
+// Seen: a syntax error was "byte 34" or a line, worded three ways, with Windows paths.
+TEST_F(CommandLineTable, SyntaxErrorsShowWhere) {
+  Put("game/Decl.belno", kDeclarationAfterStatement);
+  Put("game/decl.cmml", PageOf({"Decl"}));
+  const std::string file = root.Posix("game/Decl.belno");
+  const std::string where =
+      "Decl.belno:3:1: found \"function\" after \";\" (byte 20)\n"
+      "belno:   function f(){}\n"
+      "belno:   ^\n"
+      "belno: hint: the function on line 3 follows statements of the main "
+      "code; declarations (function, constructor, destructor, native) must "
+      "come before the first statement\n";
+  std::vector<Case> cases;
+  for (const std::string tool : {"parse", "compile", "script"})
+    cases.push_back(
+        {tool,
+         [=, this] { return WithEnv("", tool + " " + file); },
+         1,
+         {"belno: 文法エラー:" + file + "\nbelno: " + file.substr(0, file.size() - 10) + where}});
+  cases.push_back(
+      {"play",
+       [&] { return Headless(root.Posix("game/decl.cmml")); },
+       1,
+       {"belno: 文法エラー:" + file + "\nbelno: " + file.substr(0, file.size() - 10) + where}});
+  Check(cases);
+  EXPECT_FALSE(Has(Headless(root.Posix("game/decl.cmml")).err, "\\")) << "no Windows paths";
+}
+
+// Seen: a missing FILE for script gave 2, the code of a run-time error; usage errors too.
+TEST_F(CommandLineTable, FilesAndUsage) {
+  Check({
+      {"script, missing FILE",
+       [&] { return WithEnv("", "script /no/such.belno"); },
+       1,
+       {"belno: cannot read file: /no/such.belno"}},
+      {"tokens, missing FILE",
+       [&] { return WithEnv("", "tokens /no/such.belno"); },
+       1,
+       {"cannot read file"}},
+      {"unknown option",
+       [&] { return WithEnv("", "--bogus"); },
+       64,
+       {"belno: unknown option: --bogus (see belno --help)"}},
+      {"a tool without its FILE", [&] { return WithEnv("", "parse"); }, 64, {"parse needs a file"}},
+      {"--frames without a number", [&] { return WithEnv("", "--frames x"); }, 64, {"--frames"}},
+      {"help names the codes and --console=gc",
+       [&] { return WithEnv("", "--help"); },
+       0,
+       {},
+       {"exit codes:", "64  the command line is wrong", "--console=gc"}},
+  });
+}
+
+// Seen: a source that did not compile still left a class file behind.
+TEST_F(CommandLineTable, NoClassFileForASourceThatDidNotCompile) {
+  Put("bad.belno", {"extends Object;", "x = = 1;"});
+  Put("good.belno", {"extends Object;", "print(1);"});
+  auto classFiles = [&](const std::string& name) {
+    int n = 0;
+    if (std::filesystem::exists(root.Posix("Temp")))
+      for (const auto& e : std::filesystem::directory_iterator(root.Posix("Temp")))
+        if (e.path().filename().string().find(name) != std::string::npos) ++n;
+    return n;
+  };
+  EXPECT_EQ(Script("bad.belno").status, 1);
+  EXPECT_EQ(classFiles("badbelno"), 0);
+  EXPECT_EQ(Script("good.belno").status, 0);
+  EXPECT_EQ(classFiles("goodbelno"), 1);
+}
+
+// Seen: --console printed every line twice and a line per swept class.
+TEST_F(CommandLineTable, ConsoleLinesOnce) {
+  // Opening a page of another project unloads the first one, which runs the collector.
+  Put("game/Away.belno", {"extends Object;", "print(\"away\");", "p = new Page();",
+                          "p.open(\"..\\\\other\\\\b.cmml\");"});
+  Put("game/away.cmml", PageOf({"Away"}));
+  Put("other/B.belno", {"extends Object;", "print(\"in b\");"});
+  Put("other/b.cmml", PageOf({"B"}));
+  const Run plain = Headless("--console --frames 4 " + root.Posix("game/away.cmml"));
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(Count(plain.out + plain.err, "away\n"), 1u) << "printed once, on stdout";
+  EXPECT_TRUE(Has(plain.out, "in b\n")) << plain.out;
+  EXPECT_EQ(Count(plain.err, "sweeping"), 0u) << plain.err;
+  const Run gc = Headless("--console=gc --frames 4 " + root.Posix("game/away.cmml"));
+  EXPECT_EQ(gc.status, 0) << gc.err;
+  EXPECT_GT(Count(gc.err, "sweeping"), 0u) << gc.err;
+}
+
+// Seen: Page.open of a missing page stopped everything for the rest of the run.
+TEST_F(CommandLineTable, OpeningAMissingPageStartsTheCurrentOneOver) {
+  Put("game/Opener.belno",
+      {"extends Object;", "$runs = $runs + 1;", "print(\"start \" + $runs);", "update();",
+       "p = new Page();", "p.open(\"nope.cmml\");", "update();", "print(\"after open\");"});
+  Put("game/open.cmml", PageOf({"Opener"}));
+  const Run r = Headless("--frames 8 " + root.Posix("game/open.cmml"));
+  EXPECT_EQ(r.status, 1) << "the missing page is a failure the game plays on through\n" << r.err;
+  EXPECT_TRUE(Has(r.err, "nope.cmmlはありません")) << r.err;
+  EXPECT_TRUE(Has(r.out, "start 1\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "start 2\n")) << "the page starts over\n" << r.out;
+}
+
+// Seen: a class source restored with an older time stamp kept a stale placement program.
+TEST_F(CommandLineTable, ThePlacementProgramFollowsTheContentOfTheClasses) {
+  std::vector<std::string> page = PageOf({"Ship"});
+  page[5] = "  <generator className=\"Ship\" name=\"$Ship\" inst_speed=\"7\"/>";
+  Put("game/ship.cmml", page);
+  Put("game/Ship.belno", {"extends Object;", "print(\"speed \" + speed);"});
+  const auto old = std::filesystem::last_write_time(root.Posix("game/Ship.belno"));
+  const Run first = Headless("--frames 2 " + root.Posix("game/ship.cmml"));
+  EXPECT_TRUE(Has(first.err + first.out, "speed")) << first.err << first.out;
+  // The version with the field comes back from a backup, older than the program.
+  Put("game/Ship.belno",
+      {"extends Object;", "constructor Ship() { speed = 1; }", "print(\"speed \" + speed);"});
+  std::filesystem::last_write_time(root.Posix("game/Ship.belno"), old - std::chrono::hours(24));
+  const Run second = Headless("--frames 2 " + root.Posix("game/ship.cmml"));
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(Has(second.out, "speed 7\n")) << second.out << second.err;
+}
+
+}  // namespace
+}  // namespace belno::testing
