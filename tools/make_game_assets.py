@@ -138,9 +138,14 @@ def spark(put):
 def tile(base, seed, deco):
     def paint(put):
         rnd = random.Random(seed)
-        for y in range(32):
-            for x in range(32):
-                put(x, y, shade(base, 0.9 + 0.2 * rnd.random()))
+        # flat 8 x 8 blocks in two shades: a little texture, and pictures
+        # of the map stay small when compressed
+        for by in range(0, 32, 8):
+            for bx in range(0, 32, 8):
+                c = shade(base, 0.95 + 0.1 * rnd.randrange(2))
+                for y in range(by, by + 8):
+                    for x in range(bx, bx + 8):
+                        put(x, y, c)
         deco(put, rnd)
     return paint
 
