@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Draws the bundled game's pattern sheet and synthesises its sound effects.
 
-    python3 tools/make_game_assets.py [OUTDIR]      (OUTDIR defaults to Usr)
+    python3 tools/make_game_assets.py           # Usr/ and examples/
+    python3 tools/make_game_assets.py OUTDIR    # the game's assets into OUTDIR only
 
-Writes OUTDIR/images/sprites.png and OUTDIR/sound/{get,hit,start,clear,over}.wav.
+Writes Usr/images/sprites.png, Usr/sound/{get,hit,start,clear,over}.wav, and the
+examples' copies of the sheet and of two effects.
 Only the standard library is used; the output is the same on every run, so the
 files are committed and this script is the recipe for them.
 
@@ -122,7 +124,7 @@ def rock(put):
 def heart(put):
     for y in range(12):
         for x in range(12):
-            u, v = (x - 5.5) / 5.5, (5 - y) / 5.5
+            u, v = (x - 5.5) / 4.6, (6.8 - y) / 4.6
             if (u * u + v * v - 1) ** 3 - u * u * v ** 3 < 0:
                 put(x, y, (240, 50, 80))
 
@@ -235,12 +237,29 @@ def write_sounds(d):
     write_wav(os.path.join(d, "over.wav"), tone(440, 110, 0.8, "square", 0.5))
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "Usr"
+def write_game(out):
     os.makedirs(os.path.join(out, "images"), exist_ok=True)
     os.makedirs(os.path.join(out, "sound"), exist_ok=True)
     write_sheet(os.path.join(out, "images", "sprites.png"))
     write_sounds(os.path.join(out, "sound"))
+
+
+def write_examples(root):
+    """The examples use the game's sheet and two of its effects, kept beside each page
+    so that every example is a project of its own."""
+    for name in ("keys", "drag", "tilemap", "sound", "messages"):
+        write_sheet(os.path.join(root, name, "sprites.png"))
+    write_wav(os.path.join(root, "sound", "get.wav"), tone(880, 1760, 0.12) + tone(1320, 2640, 0.1))
+    write_wav(os.path.join(root, "sound", "hit.wav"), tone(0, 0, 0.35, "noise", 0.8))
+
+
+def main():
+    if len(sys.argv) > 1:
+        write_game(sys.argv[1])
+        return
+    here = os.path.dirname(os.path.abspath(__file__))
+    write_game(os.path.join(here, "..", "Usr"))
+    write_examples(os.path.join(here, "..", "examples"))
 
 
 if __name__ == "__main__":

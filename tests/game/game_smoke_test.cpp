@@ -33,11 +33,11 @@ TEST_F(Game, ARecordedGameEndsInTheTableAndTheNextStartReadsItBack) {
   EXPECT_EQ(Lines(r.out),
             (std::vector<std::string>{
                 "high scores: 1000 BELNO 800 BELNO 600 BELNO 400 BELNO 200 BELNO",
-                "stage 1 starts, score 0", "game over at stage 1, score 600",
-                "high score table: 1000 BELNO, place 3",
-                "high scores: 1000 BELNO 800 BELNO 600 BELNO 600 PLAYER 400 BELNO"}));
+                "stage 1 starts, score 0", "game over at stage 1, score 900",
+                "high score table: 1000 BELNO, place 1",
+                "high scores: 1000 BELNO 900 PLAYER 800 BELNO 600 BELNO 400 BELNO"}));
   EXPECT_EQ(root.Get("Usr/files/scores.txt"),
-            "1000,BELNO\r\n800,BELNO\r\n600,BELNO\r\n600,PLAYER\r\n400,BELNO\r\n");
+            "1000,BELNO\r\n900,PLAYER\r\n800,BELNO\r\n600,BELNO\r\n400,BELNO\r\n");
 
   // Music and effects sound: a good share of the recording is not silence.
   const std::string wav = root.Get("out.wav");
@@ -50,7 +50,7 @@ TEST_F(Game, ARecordedGameEndsInTheTableAndTheNextStartReadsItBack) {
   const Run next = Play("--frames 5");
   ASSERT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(Lines(next.out), (std::vector<std::string>{
-                                 "high scores: 1000 BELNO 800 BELNO 600 BELNO 600 PLAYER 400 BELNO"}));
+                                 "high scores: 1000 BELNO 900 PLAYER 800 BELNO 600 BELNO 400 BELNO"}));
 }
 
 TEST_F(Game, ADamagedTableGivesWayToTheDefaultOne) {
@@ -63,7 +63,7 @@ TEST_F(Game, ADamagedTableGivesWayToTheDefaultOne) {
 
 // Pictures of the title, a stage in play, the table after the game and the title again.
 TEST_F(Game, PicturesAtFixedStepsAreTheCommittedOnes) {
-  for (int steps : {20, 900, 2200, 3000}) {
+  for (int steps : {20, 900, 2300, 3000}) {
     std::filesystem::remove_all(root.Posix("Usr/files"));
     const std::string shot = root.Posix("shot.png");
     const Run r = PlayRecorded(steps, "--screenshot " + shot);
