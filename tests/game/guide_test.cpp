@@ -65,3 +65,26 @@ TEST_F(PlayedProject, TheKernelReferenceIsWhatItsToolMakes) {
 
 }  // namespace
 }  // namespace belno
+
+namespace belno {
+namespace {
+
+// The guide's commands name output files relative to where the player is started;
+// loading a page changes the working directory, and the files still land there.
+TEST_F(testing::PlayedProject, RelativeOutputFilesLandInTheStartingDirectory) {
+  CopySource("examples/keys", "examples/keys");
+  std::filesystem::create_directories(root.Posix("here"));
+  root.Put("here/in.txt", "2 down 39\n");
+  const std::string cmd = "cd " + root.Posix("here") + " && " + BELNO_BINARY +
+                          " --headless --root " + root.Posix() +
+                          " --frames 5 --input in.txt --record rec.txt --screenshot shot.png"
+                          " --wav-out out.wav " +
+                          root.Posix("examples/keys/keys.cmml") + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_FALSE(root.Get("here/shot.png").empty());
+  EXPECT_FALSE(root.Get("here/out.wav").empty());
+  EXPECT_TRUE(Has(root.Get("here/rec.txt"), "2 down 39")) << root.Get("here/rec.txt");
+}
+
+}  // namespace
+}  // namespace belno
