@@ -69,9 +69,11 @@ TEST_F(PlayedProject, TheKernelReferenceIsWhatItsToolMakes) {
 namespace belno {
 namespace {
 
+using testing::PlayedProject;
+
 // The guide's commands name output files relative to where the player is started;
 // loading a page changes the working directory, and the files still land there.
-TEST_F(testing::PlayedProject, RelativeOutputFilesLandInTheStartingDirectory) {
+TEST_F(PlayedProject, RelativeOutputFilesLandInTheStartingDirectory) {
   CopySource("examples/keys", "examples/keys");
   std::filesystem::create_directories(root.Posix("here"));
   root.Put("here/in.txt", "2 down 39\n");
