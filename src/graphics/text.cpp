@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
+
+#include <cstdlib>
 #include <strings.h>
 
 #include <algorithm>
@@ -19,10 +21,21 @@ constexpr const char* kFallbackFamily = "IPAGothic";
 constexpr int kMaxPointSize = 400;  // larger sizes are drawn at this size
 constexpr int kDpi = 96;
 
+// FcInit, and at the end of the process FcFini: fontconfig's configuration is freed
+// rather than left for the leak checker to report.
+bool FontConfigReady() {
+  static const bool ready = [] {
+    if (!FcInit()) return false;
+    std::atexit(&FcFini);
+    return true;
+  }();
+  return ready;
+}
+
 // The file of an installed font whose family is exactly `family` (ignoring case);
 // empty when there is none.
 std::string FamilyFile(const std::string& family) {
-  if (family.empty() || !FcInit()) return std::string();
+  if (family.empty() || !FontConfigReady()) return std::string();
   std::string file;
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -51,7 +64,7 @@ std::string FamilyFile(const std::string& family) {
 
 // Any font fontconfig offers for the name (its best match).
 std::string BestMatchFile(const std::string& name) {
-  if (!FcInit()) return std::string();
+  if (!FontConfigReady()) return std::string();
   std::string file;
   FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
   if (!pat) return file;
