@@ -53,6 +53,40 @@ TEST_F(Game, ARecordedGameEndsInTheTableAndTheNextStartReadsItBack) {
                                  "high scores: 1000 BELNO 900 PLAYER 800 BELNO 600 BELNO 400 BELNO"}));
 }
 
+// The game can be won: with one star a stage and no rocks, a ship sweeping left and
+// right clears the meadow, then space, and the win enters the table with its bonus.
+TEST_F(Game, ASweepingShipWinsBothStages) {
+  for (const char* page : {"Usr/meadow.cmml", "Usr/space.cmml"}) {
+    std::string text = root.Get(page);
+    for (const char* from : {"inst_goal=\"10\"", "inst_goal=\"15\""}) {
+      const size_t at = text.find(from);
+      if (at != std::string::npos) text.replace(at, std::string(from).size(), "inst_goal=\"1\"");
+    }
+    for (const char* from : {"inst_rockShare=\"3\"", "inst_rockShare=\"5\""}) {
+      const size_t at = text.find(from);
+      if (at != std::string::npos) text.replace(at, std::string(from).size(), "inst_rockShare=\"0\"");
+    }
+    root.Put(page, text);
+  }
+  std::string input;
+  for (int t = 10; t < 1400; t += 270) {
+    for (const auto& [at, what] : std::vector<std::pair<int, std::string>>{
+             {0, "down 37"}, {60, "up 37"}, {70, "down 39"}, {190, "up 39"}, {200, "down 37"},
+             {260, "up 37"}}) {
+      input += std::to_string(t + at) + " " + what + "\n";
+    }
+  }
+  root.Put("sweep.txt", input);
+  const Run r = Play("--frames 1150 --input " + root.Posix("sweep.txt") + " " +
+                     root.Posix("Usr/meadow.cmml"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(WithoutMissingDialog(r.err), "");
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
+                              "stage 1 starts, score 0", "stage 1 clear, score 100",
+                              "stage 2 starts, score 100", "all clear, score 1700",
+                              "high score table: 1700 PLAYER, place 0"}));
+}
+
 TEST_F(Game, ADamagedTableGivesWayToTheDefaultOne) {
   root.Put("Usr/files/scores.txt", "garbage\r\n12,\r\n,x\r\n");
   const Run r = Play("--frames 3");
