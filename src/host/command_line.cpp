@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "base/version.h"
 #include "host/program_entry.h"
@@ -142,6 +144,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (cl.action == CommandLine::Action::Tool && cl.toolFile.empty())
     return fail(cl.tool + " needs a file");
+  // Loading a page changes the working directory: files named on the command line are
+  // the ones in the directory the player was started in.
+  for (std::string* f : {&cl.options.inputFile, &cl.options.wavOut, &cl.options.recordFile,
+                         &cl.options.screenshot}) {
+    std::error_code ec;
+    if (!f->empty()) {
+      const std::filesystem::path abs = std::filesystem::absolute(*f, ec);
+      if (!ec) *f = abs.string();
+    }
+  }
   return cl;
 }
 

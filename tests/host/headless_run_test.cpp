@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "support/run_belno.h"
 
@@ -20,12 +22,26 @@ TEST(HeadlessRun, FramesEndTheRun) {
 }
 
 TEST(HeadlessRun, VirtualClockNeverSleeps) {
-  // 100000 steps of 17 ms are almost half an hour of game time.
+  // A page whose one object only waits: the run measures the clock, not the drawing
+  // of a game (the bundled game draws a full picture every step).
+  char dir[] = "/tmp/belno_idle_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::ofstream(std::string(dir) + "/Idle.belno") << "extends Object;\r\nwhile (1) update();\r\n";
+  std::ofstream(std::string(dir) + "/idle.cmml")
+      << "<resourcelist name=\"usr\">\r\n <resourcelist name=\"classes\">\r\n"
+         "  <class name=\"Idle\" src=\"Idle.belno\"/>\r\n </resourcelist>\r\n"
+         " <resourcelist name=\"gen\">\r\n  <generator className=\"Idle\" name=\"$idle\"/>\r\n"
+         " </resourcelist>\r\n</resourcelist>\r\n";
+  // 10000 steps of 17 ms are 170 s of game time: a clock that slept could not finish
+  // within the limit, while the sanitizer build (which draws each step's picture about
+  // fifty times slower) still does.
   auto start = std::chrono::steady_clock::now();
-  auto r = RunBelno("--headless --frames 100000");
+  auto r = RunBelno("--headless --frames 10000 " + std::string(dir) + "/idle.cmml");
   auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::filesystem::remove_all(dir);
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_LT(seconds, 20);
+  EXPECT_EQ(r.out, "");
+  EXPECT_LT(seconds, 60);
 }
 
 TEST(HeadlessRun, StartUpLinesReachTheConsole) {
