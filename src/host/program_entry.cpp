@@ -23,6 +23,9 @@
 #include "platform/fs.h"
 #include "resources/page_system.h"
 #include "sound/sound_manager.h"
+#include "ui/dialog_boxes.h"
+#include "ui/dialog_windows.h"
+#include "ui/imgui_window.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
 
@@ -58,8 +61,9 @@ class PlayerLoopHost : public TGameLoopHost {
       : TGameLoopHost(input), mainWindow_(mainWindow), splash_(splash), headless_(headless) {}
 
   bool ApplicationActive() override {
-    const bool active =
-        headless_ || (SDL_GetWindowFlags(mainWindow_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    const bool active = headless_ ||
+                        (SDL_GetWindowFlags(mainWindow_) & SDL_WINDOW_INPUT_FOCUS) != 0 ||
+                        ui::ToolWindowHasFocus();
     Host().applicationActive = active;
     return active;
   }
@@ -88,6 +92,9 @@ class Player {
                 options.headless ? 0 : TSplash::kFillMs),
         loopHost_(mainWindow, splash_, options.headless, input),
         loop_(loopHost_) {
+    // Without a display the boxes stay state alone: the input file answers them.
+    if (!options.headless)
+      dialogs_ = std::make_unique<ui::TDialogWindows>(ui::MainInputBox(), ui::MainSelectBox());
     Hooks().keepAlive = [this] {
       sound::TickSound();
       splash_.Tick();
@@ -171,6 +178,7 @@ class Player {
       }
       if (now >= nextLoopTimer) {
         if (screen_) screen_->Redraw();  // the menu answers while the game draws nothing
+        ui::RedrawToolWindows();
         RunPass();
         nextLoopTimer = now + kLoopTimerMs;
         if (StepsDone()) break;
@@ -212,6 +220,8 @@ class Player {
   }
 
   void HandleEvent(const SDL_Event& ev) {
+    // The dialogs and tool windows take their own events; the game never sees them.
+    if (ui::DispatchToolWindowEvent(ev)) return;
     if (screen_) {
       screen_->HandleEvent(ev);  // the menu, then keys and the mouse rules
     } else {
@@ -244,6 +254,7 @@ class Player {
   TSplash splash_;
   PlayerLoopHost loopHost_;
   FrameLoop loop_;  // created with the windows: its time base starts now
+  std::unique_ptr<ui::TDialogWindows> dialogs_;  // null in headless runs
   int64_t counted_ = 0;
   bool quit_ = false;
   int exitCode_ = 0;
