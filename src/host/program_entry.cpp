@@ -15,6 +15,7 @@
 #include "host/input_wiring.h"
 #include "host/screen_wiring.h"
 #include "host/startup.h"
+#include "host/tool_windows.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/msgbox.h"
@@ -23,8 +24,6 @@
 #include "platform/fs.h"
 #include "resources/page_system.h"
 #include "sound/sound_manager.h"
-#include "ui/dialog_boxes.h"
-#include "ui/dialog_windows.h"
 #include "ui/imgui_window.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
@@ -93,8 +92,7 @@ class Player {
         loopHost_(mainWindow, splash_, options.headless, input),
         loop_(loopHost_) {
     // Without a display the boxes stay state alone: the input file answers them.
-    if (!options.headless)
-      dialogs_ = std::make_unique<ui::TDialogWindows>(ui::MainInputBox(), ui::MainSelectBox());
+    if (!options.headless) toolWindows_ = std::make_unique<TToolWindows>();
     Hooks().keepAlive = [this] {
       sound::TickSound();
       splash_.Tick();
@@ -254,7 +252,7 @@ class Player {
   TSplash splash_;
   PlayerLoopHost loopHost_;
   FrameLoop loop_;  // created with the windows: its time base starts now
-  std::unique_ptr<ui::TDialogWindows> dialogs_;  // null in headless runs
+  std::unique_ptr<TToolWindows> toolWindows_;  // null in headless runs
   int64_t counted_ = 0;
   bool quit_ = false;
   int exitCode_ = 0;

@@ -42,6 +42,17 @@ int DarkRows(const std::string& png, int x0, int y0, int x1, int y1) {
   return rows;
 }
 
+// The colour 0xRRGGBB of one pixel of the screenshot.
+uint32_t Pixel(const std::string& png, int x, int y) {
+  SDL_Surface* loaded = IMG_Load(png.c_str());
+  if (!loaded) return 0xFFFFFFFFu;
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+  SDL_FreeSurface(loaded);
+  const uint32_t p = static_cast<const uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF;
+  SDL_FreeSurface(s);
+  return p;
+}
+
 class DialogWindow : public PlayerTest {
  protected:
   std::string OnDisplay(const std::string& script, int seconds = 60) {
@@ -105,6 +116,25 @@ TEST_F(DialogWindow, TypedJapaneseTextReturnsToTheScriptAndEscapeCancels) {
   // The boxes sit centred on the screen: text rows in their upper halves.
   EXPECT_GT(DarkRows(root.Posix("b.png"), 370, 335, 650, 380), 8) << out;
   EXPECT_GT(DarkRows(root.Posix("c.png"), 350, 335, 670, 360), 8) << out;
+}
+
+// "&About.." of the help menu opens the about window with its Japanese labels, the
+// numbers and the banner.
+TEST_F(DialogWindow, AboutFromTheHelpMenu) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no xvfb-run, xdotool or import";
+  Put("Usr/page.cmml", {"<resourcelist name=\"usr\">", "</resourcelist>"});
+  const std::string out = OnDisplay(
+      "\"$B\" --root \"$R\" \"$R/Usr/page.cmml\" & P=$!\n"
+      "sleep 4; xdotool mousemove 515 111 click 1; sleep 0.5\n"
+      "xdotool mousemove 520 170 click 1; sleep 1.5\n"
+      "import -window root \"$R/about.png\"\n"
+      "xdotool key Return; sleep 1; import -window root \"$R/closed.png\"\n"
+      "kill $P; wait $P\n");
+  // The labels' column (x 306..420) of the centred 427 x 305 window has text rows; after
+  // Enter ("OK") the window is gone.
+  EXPECT_GT(DarkRows(root.Posix("about.png"), 300, 235, 420, 360), 60) << out;
+  EXPECT_EQ(Pixel(root.Posix("about.png"), 302, 470), 0xF0F0F0u) << out;
+  EXPECT_EQ(Pixel(root.Posix("closed.png"), 302, 470), 0x000000u) << out;
 }
 
 }  // namespace
