@@ -25,6 +25,7 @@
 #include "resources/page_system.h"
 #include "sound/sound_manager.h"
 #include "ui/imgui_window.h"
+#include "ui/profile_table.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
 
@@ -331,9 +332,14 @@ int RunPlayer(const Options& options) {
   natives::ObjectNativeHooks().tickSynth = &sound::TickSound;
 
   int exitCode;
+  if (options.profile) Profiler().Reset();
   {
     Player player(options, window, screen.get(), options.inputFile.empty() ? nullptr : &input);
     exitCode = player.Run();
+  }
+  if (options.profile) {
+    Profiler().Finish();
+    std::fputs(ui::TProfileTable().Text(Profiler()).c_str(), stderr);
   }
   InputHub().CloseRecord();
   InputHub().CloseJoysticks();
