@@ -53,6 +53,27 @@ uint32_t Pixel(const std::string& png, int x, int y) {
   return p;
 }
 
+// True when the rows [y0, y0 + h) of image a equal the rows [y1, y1 + h) of image b
+// between x0 and x1.
+bool SameRows(const std::string& a, int y0, const std::string& b, int y1, int h, int x0, int x1) {
+  SDL_Surface* la = IMG_Load(a.c_str());
+  SDL_Surface* lb = IMG_Load(b.c_str());
+  bool same = la && lb;
+  if (same) {
+    SDL_Surface* sa = SDL_ConvertSurfaceFormat(la, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_Surface* sb = SDL_ConvertSurfaceFormat(lb, SDL_PIXELFORMAT_RGB888, 0);
+    for (int dy = 0; dy < h && same; ++dy)
+      for (int x = x0; x < x1 && same; ++x)
+        same = static_cast<const uint32_t*>(sa->pixels)[(y0 + dy) * (sa->pitch / 4) + x] ==
+               static_cast<const uint32_t*>(sb->pixels)[(y1 + dy) * (sb->pitch / 4) + x];
+    SDL_FreeSurface(sa);
+    SDL_FreeSurface(sb);
+  }
+  if (la) SDL_FreeSurface(la);
+  if (lb) SDL_FreeSurface(lb);
+  return same;
+}
+
 class DialogWindow : public PlayerTest {
  protected:
   std::string OnDisplay(const std::string& script, int seconds = 60) {
@@ -135,6 +156,67 @@ TEST_F(DialogWindow, AboutFromTheHelpMenu) {
   EXPECT_GT(DarkRows(root.Posix("about.png"), 300, 235, 420, 360), 60) << out;
   EXPECT_EQ(Pixel(root.Posix("about.png"), 302, 470), 0xF0F0F0u) << out;
   EXPECT_EQ(Pixel(root.Posix("closed.png"), 302, 470), 0x000000u) << out;
+}
+
+// The break lines of the console: the address each break stopped at and the next one.
+struct BreakLine {
+  std::string at, next;
+};
+std::vector<BreakLine> Breaks(const std::string& console) {
+  std::vector<BreakLine> out;
+  for (size_t p = console.find("break: "); p != std::string::npos;
+       p = console.find("break: ", p + 1)) {
+    const std::string line = console.substr(p + 7, console.find('\n', p) - p - 7);
+    const size_t slash = line.find(" / ");
+    out.push_back({line.substr(0, 8), slash == std::string::npos ? "" : line.substr(slash + 3, 8)});
+  }
+  return out;
+}
+
+// breakExec opens the debugger stopped ("停止中") with the listing at the next
+// instruction; three clicks on "ステップ実行" advance three instructions; a click on a
+// listing line and "まで実行" run to that line; "実行" lets the script finish.
+TEST_F(DialogWindow, DebuggerStepsRunsToAnAddressAndContinues) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no xvfb-run, xdotool or import";
+  Put("Usr/Br.belno", {"extends Sprite;", "i = 0;", "breakExec();", "i = i + 1;", "i = i + 2;",
+                       "i = i + 3;", "print(\"i=\" + i);", "while (1) update();"});
+  Put("Usr/page.cmml", {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
+                        "  <class name=\"Br\" src=\"Br.belno\"/>", " </resourcelist>",
+                        " <resourcelist name=\"gen\">",
+                        "  <generator className=\"Br\" name=\"$b\"/>", " </resourcelist>",
+                        "</resourcelist>"});
+  // The 640 x 480 window is centred at (192, 144): buttons at y 162, listing lines of 18
+  // pixels from y 206.
+  const std::string out = OnDisplay(
+      // The captions of the visible windows, as UTF-8.
+      "captions() { for w in $(xdotool search --onlyvisible --name '.*'); do"
+      " xprop -id $w _NET_WM_NAME; done; }\n"
+      "\"$B\" --root \"$R\" --console \"$R/Usr/page.cmml\" > \"$R/out.txt\" 2>&1 & P=$!\n"
+      "sleep 4; import -window root \"$R/s0.png\"\n"
+      "captions | grep -q '\"停止中\"' && echo caption-stopped\n"
+      "for k in 1 2 3; do xdotool mousemove 333 162 click 1; sleep 0.4; done\n"
+      "xdotool mousemove 300 287 click 1; sleep 0.3\n"
+      "xdotool mousemove 570 162 click 1; sleep 0.5\n"
+      "grep -c i= \"$R/out.txt\" | sed 's/^/printed=/'\n"
+      "xdotool mousemove 405 162 click 1; sleep 1\n"
+      "captions | grep -q '\"停止中\"' && echo still-stopped\n"
+      "kill $P; wait $P\n");
+  const std::string console = root.Get("out.txt");
+  EXPECT_NE(out.find("caption-stopped"), std::string::npos) << out;
+  EXPECT_GT(DarkRows(root.Posix("s0.png"), 204, 206, 550, 400), 100) << out;  // the listing
+  const std::vector<BreakLine> breaks = Breaks(console);
+  ASSERT_EQ(breaks.size(), 5u) << console;
+  // Each step stops at the instruction the listing showed next.
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(breaks[k].at, breaks[k - 1].next) << console;
+  // The fifth listed line was copied and run to: the break is there.
+  const size_t runTo = console.find("run to $");
+  ASSERT_NE(runTo, std::string::npos) << console;
+  EXPECT_EQ(breaks[4].at, console.substr(runTo + 8, 8)) << console;
+  EXPECT_NE(breaks[4].at, breaks[3].at);
+  EXPECT_NE(out.find("printed=0"), std::string::npos) << out;
+  // "実行": the script ran to its end and the break is over.
+  EXPECT_NE(console.find("i=6"), std::string::npos) << console;
+  EXPECT_EQ(out.find("still-stopped"), std::string::npos) << out;
 }
 
 }  // namespace
