@@ -22,8 +22,14 @@ namespace belno {
 
 namespace {
 
+bool quitDuringBreak = false;
+
 // One round of the player's window work during a break: the events, then the windows.
+// A request to quit (the window manager, a signal) ends the break, so the program can.
 void PumpDuringBreak() {
+  SDL_PumpEvents();
+  SDL_Event quit;
+  if (SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) quitDuringBreak = true;
   if (Hooks().pumpMessages) {
     Hooks().pumpMessages();
   } else {
@@ -55,7 +61,7 @@ TToolWindows::TToolWindows() : impl_(std::make_unique<Impl>()) {
   ui::TDebugger& d = ui::MainDebugger();
   d.hooks.show = [this] { impl_->debugger.Show(); };
   d.hooks.pump = &PumpDuringBreak;
-  d.hooks.leaving = [] { return Host().exitRequested; };
+  d.hooks.leaving = [] { return Host().exitRequested || quitDuringBreak; };
   d.hooks.log = [](const std::string& line) { ConsolePrint(line); };
   DebugBreakHook = [] { ui::MainDebugger().Break(); };
   ScreenHooks().showDebugger = [this] { impl_->debugger.Show(); };

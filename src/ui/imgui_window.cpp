@@ -101,14 +101,13 @@ bool TImGuiWindow::Create() {
 
 void TImGuiWindow::Destroy() {
   if (context_) {
-    ContextScope scope(context_);
+    // Shut down as the current context, then give the previous one back.
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context_);
     ImGui_ImplSDLRenderer_Shutdown();
     ImGui_ImplSDL2_Shutdown();
-  }
-  if (context_) {
-    ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::DestroyContext(context_);
-    if (previous != context_) ImGui::SetCurrentContext(previous);
+    ImGui::SetCurrentContext(previous == context_ ? nullptr : previous);
     context_ = nullptr;
   }
   if (renderer_) SDL_DestroyRenderer(renderer_);

@@ -9,18 +9,14 @@
 #include <cstdlib>
 
 #include "pages/player_fixture.h"
+#include "support/xvfb_run.h"
 #include "platform/text.h"
 
 namespace belno {
 namespace {
 
+using testing::HaveXvfb;
 using testing::PlayerTest;
-
-bool HaveXvfb() {
-  return std::system(
-             "command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 "
-             "&& command -v import >/dev/null 2>&1") == 0;
-}
 
 // Rows of the screenshot between y0 and y1 (inside x0..x1) with dark text pixels.
 int DarkRows(const std::string& png, int x0, int y0, int x1, int y1) {
@@ -77,21 +73,20 @@ bool SameRows(const std::string& a, int y0, const std::string& b, int y1, int h,
 class DialogWindow : public PlayerTest {
  protected:
   std::string OnDisplay(const std::string& script, int seconds = 60) {
-    root.Put("display.sh", script);
-    const std::string cmd = "timeout " + std::to_string(seconds) +
-                            " env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy"
-                            " ASAN_OPTIONS=detect_leaks=0 B=" +
-                            std::string(BELNO_BINARY) + " R=" + root.Posix() +
-                            " xvfb-run -a -s '-screen 0 1024x768x24' sh " +
-                            root.Posix("display.sh") + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
-    return out;
+    // captions: the captions of the visible windows (UTF-8); waitcaption TEXT: until a
+    // window has that caption.
+    root.Put("display.sh",
+             "captions() { for w in $(xdotool search --onlyvisible --name '.*'); do"
+             " xprop -id $w _NET_WM_NAME; done; }\n"
+             "waitcaption() { i=0; while [ $i -lt 80 ]; do captions | grep -q \"\\\"$1\\\"\" &&"
+             " return 0; sleep 0.25; i=$((i+1)); done; echo TIMEOUT $1; return 1; }\n"
+             // focus TEXT: gives the keyboard to the window with that caption.
+             "focus() { for w in $(xdotool search --onlyvisible --name '.*'); do"
+             " xprop -id $w _NET_WM_NAME | grep -q \"\\\"$1\\\"\" &&"
+             " xdotool windowfocus --sync $w; done; sleep 0.3; }\n" +
+                 script);
+    return testing::RunOnXvfb(root.Posix("display.sh"), root.Posix(), "SDL_AUDIODRIVER=dummy",
+                              seconds);
   }
 };
 
@@ -121,12 +116,12 @@ TEST_F(DialogWindow, TypedJapaneseTextReturnsToTheScriptAndEscapeCancels) {
   // The boxes take the keyboard when they open; the script waits until each has shown.
   const std::string out = OnDisplay(
       "\"$B\" --root \"$R\" --console \"$R/Usr/page.cmml\" > \"$R/out.txt\" 2>&1 & P=$!\n"
-      "sleep 4; import -window root \"$R/a.png\"\n"
+      "waitcaption 名前; focus 名前; import -window root \"$R/a.png\"\n"
       "xdotool type --delay 60 'ab日本'; sleep 0.5; import -window root \"$R/b.png\"\n"
       "xdotool key Return\n"
       "i=0; while ! grep -q status= \"$R/out.txt\" && [ $i -lt 40 ]; do sleep 0.25; "
       "i=$((i+1)); done\n"
-      "sleep 1.5; import -window root \"$R/c.png\"; xdotool key Escape\n"
+      "waitcaption 確認; focus 確認; import -window root \"$R/c.png\"; xdotool key Escape\n"
       "i=0; while ! grep -q select= \"$R/out.txt\" && [ $i -lt 40 ]; do sleep 0.25; "
       "i=$((i+1)); done\n"
       "kill $P; wait $P\n");
@@ -146,10 +141,11 @@ TEST_F(DialogWindow, AboutFromTheHelpMenu) {
   Put("Usr/page.cmml", {"<resourcelist name=\"usr\">", "</resourcelist>"});
   const std::string out = OnDisplay(
       "\"$B\" --root \"$R\" \"$R/Usr/page.cmml\" & P=$!\n"
-      "sleep 4; xdotool mousemove 515 111 click 1; sleep 0.5\n"
-      "xdotool mousemove 520 170 click 1; sleep 1.5\n"
+      "waitcaption 'Belno System'; sleep 2; xdotool mousemove 515 111 click 1; sleep 0.5\n"
+      "xdotool mousemove 520 170 click 1; waitcaption アプリケーション情報; sleep 0.5\n"
       "import -window root \"$R/about.png\"\n"
-      "xdotool key Return; sleep 1; import -window root \"$R/closed.png\"\n"
+      "focus アプリケーション情報; xdotool key Return; sleep 1\n"
+      "import -window root \"$R/closed.png\"\n"
       "kill $P; wait $P\n");
   // The labels' column (x 306..420) of the centred 427 x 305 window has text rows; after
   // Enter ("OK") the window is gone.
@@ -188,19 +184,17 @@ TEST_F(DialogWindow, DebuggerStepsRunsToAnAddressAndContinues) {
   // The 640 x 480 window is centred at (192, 144): buttons at y 162, listing lines of 18
   // pixels from y 206.
   const std::string out = OnDisplay(
-      // The captions of the visible windows, as UTF-8.
-      "captions() { for w in $(xdotool search --onlyvisible --name '.*'); do"
-      " xprop -id $w _NET_WM_NAME; done; }\n"
       "\"$B\" --root \"$R\" --console \"$R/Usr/page.cmml\" > \"$R/out.txt\" 2>&1 & P=$!\n"
-      "sleep 4; import -window root \"$R/s0.png\"\n"
-      "captions | grep -q '\"停止中\"' && echo caption-stopped\n"
+      "waitcaption 停止中 && echo caption-stopped; sleep 0.5\n"
+      "import -window root \"$R/s0.png\"\n"
       "for k in 1 2 3; do xdotool mousemove 333 162 click 1; sleep 0.4; done\n"
       "xdotool mousemove 300 287 click 1; sleep 0.3\n"
       "xdotool mousemove 570 162 click 1; sleep 0.5\n"
       "grep -c i= \"$R/out.txt\" | sed 's/^/printed=/'\n"
       "xdotool mousemove 405 162 click 1; sleep 1\n"
       "captions | grep -q '\"停止中\"' && echo still-stopped\n"
-      "kill $P; wait $P\n");
+      "kill $P; wait $P\n",
+      90);
   const std::string console = root.Get("out.txt");
   EXPECT_NE(out.find("caption-stopped"), std::string::npos) << out;
   EXPECT_GT(DarkRows(root.Posix("s0.png"), 204, 206, 550, 400), 100) << out;  // the listing
