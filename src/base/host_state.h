@@ -17,6 +17,7 @@ struct Options {
   std::string wavOut;     // record every sample the sound device plays (POSIX path)
   std::string screenshot;  // --screenshot: the game picture is written here as PNG at the end
   std::string recordFile;  // --record: every input event of the run is written here
+  bool profile = false;    // --profile: the profiler's table goes to stderr at the end
   std::vector<std::string> args;  // positional arguments (argument 1 is args[0])
 };
 

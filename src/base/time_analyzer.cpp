@@ -4,7 +4,9 @@
 
 namespace belno {
 
-TTimeAnalyzer::TTimeAnalyzer(Clock clock) : clock_(clock ? clock : &platform::NowMs) {}
+// Wall time even in headless runs: a profile of a run measures where real time goes,
+// and nothing a script sees depends on it.
+TTimeAnalyzer::TTimeAnalyzer(Clock clock) : clock_(clock ? clock : &platform::WallMs) {}
 
 void TTimeAnalyzer::Reset() {
   passes_.fill(0);

@@ -21,7 +21,7 @@ class TTimeAnalyzer {
   static constexpr int kCheckpoints = 256;
   using Clock = double (*)();
 
-  // Milliseconds come from `clock`; the default is the platform clock.
+  // Milliseconds come from `clock`; the default is the wall clock.
   explicit TTimeAnalyzer(Clock clock = nullptr);
 
   // Nested entries of one checkpoint (a recursive path) are timed once, from the

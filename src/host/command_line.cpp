@@ -61,13 +61,17 @@ std::string UsageText() {
          "                   \"STEP down CODE\", \"STEP up CODE\" (a getkey key code),\n"
          "                   \"STEP move X Y\", \"STEP press X Y left|right\",\n"
          "                   \"STEP release X Y left|right\", \"STEP axis STICK X Y\",\n"
-         "                   \"STEP button STICK N down|up\", \"STEP detach STICK\"\n"
+         "                   \"STEP button STICK N down|up\", \"STEP detach STICK\",\n"
+         "                   \"STEP inputbox ok [TEXT]|cancel|close\",\n"
+         "                   \"STEP selectbox N|close\" (answers to the dialog boxes)\n"
          "  --record FILE    write every key, mouse and joystick event of the run to\n"
          "                   FILE in the --input format, to replay it\n"
          "  --root DIR       use DIR as the program directory (kernel/, Usr/, Temp/)\n"
          "  --wav-out FILE   record all sound played into FILE (WAV, 8-bit mono 44100 Hz);\n"
          "                   headless MIDI music is rendered into FILE.midi.wav\n"
          "  --screenshot FILE  at the end of the run write the game picture to FILE (PNG)\n"
+         "  --profile        measure the whole run with the profiler and print its table\n"
+         "                   (tab-separated) to stderr at the end\n"
          "  --help           show this text\n"
          "  --version        show the version\n"
          "\n"
@@ -107,6 +111,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--console=gc") {
       cl.options.console = true;
       cl.options.consoleGc = true;
+    } else if (a == "--profile") {
+      cl.options.profile = true;
     } else if (a == "--frames") {
       std::string v;
       if (!value(v) || !ParseCount(v, cl.options.frames))

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/keyboard.h"
+#include "platform/text.h"
 
 namespace belno {
 namespace {
@@ -30,7 +31,8 @@ bool ToInt(std::string_view s, int64_t& out) {
 }
 
 // The words after the step; false with `what` set on a bad line.
-bool ParseEvent(const std::vector<std::string_view>& w, TInputScript::Event& e, std::string& what) {
+bool ParseEvent(std::string_view line, const std::vector<std::string_view>& w,
+                TInputScript::Event& e, std::string& what) {
   using Kind = TInputScript::Kind;
   const std::string_view verb = w[1];
   const size_t n = w.size();
@@ -124,9 +126,44 @@ bool ParseEvent(const std::vector<std::string_view>& w, TInputScript::Event& e, 
     e.kind = Kind::Detach;
     return stick(2);
   }
+  if (verb == "inputbox") {
+    e.kind = Kind::InputBox;
+    if (n >= 3 && w[2] == "ok") {
+      e.code = 1;
+      if (n > 3) {
+        // The text is the rest of the line as written, inner blanks included.
+        std::string_view rest = line.substr(static_cast<size_t>(w[3].data() - line.data()));
+        while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ' || rest.back() == '\t'))
+          rest.remove_suffix(1);
+        e.hasText = true;
+        e.text = platform::Utf8ToSjis(rest);
+      }
+      return true;
+    }
+    if (n == 3 && (w[2] == "cancel" || w[2] == "close")) {
+      e.code = w[2] == "cancel" ? 2 : 3;
+      return true;
+    }
+    what = "expected \"STEP inputbox ok [TEXT]\", \"... cancel\" or \"... close\"";
+    return false;
+  }
+  if (verb == "selectbox") {
+    e.kind = Kind::SelectBox;
+    int64_t b;
+    if (n == 3 && w[2] == "close") {
+      e.code = -1;
+      return true;
+    }
+    if (n == 3 && ToInt(w[2], b) && b >= 1 && b <= 4) {
+      e.code = static_cast<int>(b);
+      return true;
+    }
+    what = "expected \"STEP selectbox N\" (N from 1 to 4) or \"STEP selectbox close\"";
+    return false;
+  }
   what =
       "expected \"down\", \"up\", \"move\", \"press\", \"release\", \"axis\", "
-      "\"button\" or \"detach\"";
+      "\"button\", \"detach\", \"inputbox\" or \"selectbox\"";
   return false;
 }
 
@@ -151,6 +188,12 @@ std::string TInputScript::Format(const Event& e) {
              (e.down ? " down" : " up");
     case Kind::Detach:
       return step + "detach " + std::to_string(e.stick);
+    case Kind::InputBox:
+      if (e.code == 1)
+        return step + "inputbox ok" + (e.hasText ? " " + platform::SjisToUtf8(e.text) : "");
+      return step + (e.code == 2 ? "inputbox cancel" : "inputbox close");
+    case Kind::SelectBox:
+      return step + "selectbox " + (e.code < 0 ? std::string("close") : std::to_string(e.code));
   }
   return step;
 }
@@ -180,7 +223,7 @@ bool TInputScript::Parse(std::string_view text, const std::string& name, std::st
     if (!ToInt(w[0], step) || step < 1) return fail("the step must be a whole number from 1");
     Event e{step, false, 0};
     std::string what;
-    if (!ParseEvent(w, e, what)) return fail(what);
+    if (!ParseEvent(line, w, e, what)) return fail(what);
     events_.push_back(e);
   }
   std::stable_sort(events_.begin(), events_.end(),

@@ -10,6 +10,10 @@
 //   STEP axis STICK X Y                    joystick STICK (0, 1) reads X, Y (0..65535)
 //   STEP button STICK N down|up            its button N (0..31)
 //   STEP detach STICK                      the joystick stops answering
+//   STEP inputbox ok [TEXT]                the input box's "OK", with TEXT (UTF-8, the rest
+//                                          of the line) in its edit field when given
+//   STEP inputbox cancel|close             its "キャンセル", or its window closed
+//   STEP selectbox N|close                 the selection box's button N (1..4), or closed
 // Empty lines and lines starting with "#" are skipped; anything else is an error naming
 // the file and the line.
 #pragma once
@@ -23,7 +27,7 @@ namespace belno {
 
 class TInputScript {
  public:
-  enum class Kind { Key, Move, Press, Release, Axis, Button, Detach };
+  enum class Kind { Key, Move, Press, Release, Axis, Button, Detach, InputBox, SelectBox };
   struct Event {
     int64_t step;
     bool down;  // Key, Button
@@ -32,6 +36,10 @@ class TInputScript {
     int32_t x = 0, y = 0;  // Move, Press, Release, Axis
     bool right = false;    // Press, Release: the right button
     int stick = 0;         // Axis, Button, Detach
+    // InputBox: code 1 OK, 2 cancel, 3 close, and hasText/text (Shift-JIS) for OK;
+    // SelectBox: code 1..4 a button, -1 close.
+    bool hasText = false;
+    std::string text = {};
   };
 
   // Reads the events of `text`; on a bad line returns false with `error` set to

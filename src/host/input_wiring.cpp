@@ -8,6 +8,7 @@
 #include "base/host_state.h"
 #include "platform/keyboard.h"
 #include "resources/page_loader.h"
+#include "ui/dialog_boxes.h"
 #include "ui/input_natives.h"
 #include "vm/globals.h"
 #include "vm/process.h"
@@ -26,6 +27,20 @@ int32_t AxisValue(int16_t v) {
 
 int KeyCodeOfButton(ui::TMouseButton b) {
   return b == ui::TMouseButton::Left ? 1 : 2;
+}
+
+// The input box answered as its window would: the text typed, then the button.
+void ApplyInputBoxAnswer(const TInputScript::Event& e) {
+  ui::TInputBox& box = ui::MainInputBox();
+  if (!box.Visible()) return;
+  if (e.code == 1) {
+    if (e.hasText) box.SetText(e.text);
+    box.PressOk();
+  } else if (e.code == 2) {
+    box.PressCancel();
+  } else {
+    box.Close();
+  }
 }
 
 }  // namespace
@@ -62,6 +77,16 @@ void ApplyScriptedInput(const TInputScript::Event& e) {
       break;
     case Kind::Detach:
       ui::JoystickInputs().Detach(e.stick);
+      break;
+    case Kind::InputBox:
+      ApplyInputBoxAnswer(e);
+      break;
+    case Kind::SelectBox:
+      if (e.code < 0) {
+        ui::MainSelectBox().Close();
+      } else {
+        ui::MainSelectBox().Press(e.code);
+      }
       break;
   }
 }

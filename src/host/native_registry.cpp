@@ -26,6 +26,7 @@
 #include "storage/binary_natives.h"
 #include "storage/file_natives.h"
 #include "storage/resource_stream_natives.h"
+#include "ui/dialog_natives.h"
 #include "ui/input_natives.h"
 #include "ui/window_natives.h"
 #include "vm/kernel_classes.h"
@@ -142,10 +143,10 @@ void RegisterAllNatives() {
   ui::RegisterJoyStickNatives();        // 17 JoyStick
   graphics::RegisterPanelNatives();     // 18 Panel
   natives::RegisterHashtableNatives();  // 19 AbstractHashTable, LightHashTable, HashTable
-  // 20 InputBox: input boxes.
+  ui::RegisterInputBoxNatives();  // 20 InputBox
   RegisterProjectParamNatives();  // 21 ProjectManager (_n_onSet, _n_onGet)
-  // 22 SelectBox: selection boxes.
-  // 23 Ranking: the ranking browser.
+  ui::RegisterSelectBoxNatives();     // 22 SelectBox
+  ui::RegisterRankingNatives();       // 23 Ranking
   natives::RegisterSystemNatives();   // 24 System
   storage::RegisterFileNatives();     // 25 FileReader, FileWriter
   ui::RegisterMouseManagerNatives();  // 26 MouseManager

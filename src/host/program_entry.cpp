@@ -19,6 +19,7 @@
 #include "host/page_system.h"
 #include "host/source_lines.h"
 #include "host/startup.h"
+#include "host/tool_windows.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/msgbox.h"
@@ -29,6 +30,8 @@
 #include "sound/sound_manager.h"
 #include "resources/page_loader.h"
 #include "resources/placement_program.h"
+#include "ui/imgui_window.h"
+#include "ui/profile_table.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
 #include "vm/process.h"
@@ -93,8 +96,9 @@ class PlayerLoopHost : public TGameLoopHost {
       : TGameLoopHost(input), mainWindow_(mainWindow), splash_(splash), headless_(headless) {}
 
   bool ApplicationActive() override {
-    const bool active =
-        headless_ || (SDL_GetWindowFlags(mainWindow_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    const bool active = headless_ ||
+                        (SDL_GetWindowFlags(mainWindow_) & SDL_WINDOW_INPUT_FOCUS) != 0 ||
+                        ui::ToolWindowHasFocus();
     Host().applicationActive = active;
     return active;
   }
@@ -123,6 +127,8 @@ class Player {
                 options.headless ? 0 : TSplash::kFillMs),
         loopHost_(mainWindow, splash_, options.headless, input),
         loop_(loopHost_) {
+    // Without a display the boxes stay state alone: the input file answers them.
+    if (!options.headless) toolWindows_ = std::make_unique<TToolWindows>();
     Hooks().keepAlive = [this] {
       sound::TickSound();
       splash_.Tick();
@@ -230,6 +236,7 @@ class Player {
       }
       if (now >= nextLoopTimer) {
         if (screen_) screen_->Redraw();  // the menu answers while the game draws nothing
+        ui::RedrawToolWindows();
         RunPass();
         nextLoopTimer = now + kLoopTimerMs;
         if (StepsDone()) break;
@@ -271,6 +278,8 @@ class Player {
   }
 
   void HandleEvent(const SDL_Event& ev) {
+    // The dialogs and tool windows take their own events; the game never sees them.
+    if (ui::DispatchToolWindowEvent(ev)) return;
     if (screen_) {
       screen_->HandleEvent(ev);  // the menu, then keys and the mouse rules
     } else {
@@ -303,6 +312,7 @@ class Player {
   TSplash splash_;
   PlayerLoopHost loopHost_;
   FrameLoop loop_;  // created with the windows: its time base starts now
+  std::unique_ptr<TToolWindows> toolWindows_;  // null in headless runs
   int64_t counted_ = 0;
   bool quit_ = false;
   int exitCode_ = 0;
@@ -379,9 +389,14 @@ int RunPlayer(const Options& options) {
   natives::ObjectNativeHooks().tickSynth = &sound::TickSound;
 
   int exitCode;
+  if (options.profile) Profiler().Reset();
   {
     Player player(options, window, screen.get(), options.inputFile.empty() ? nullptr : &input);
     exitCode = player.Run();
+  }
+  if (options.profile) {
+    Profiler().Finish();
+    std::fputs(ui::TProfileTable().Text(Profiler()).c_str(), stderr);
   }
   InputHub().CloseRecord();
   InputHub().CloseJoysticks();

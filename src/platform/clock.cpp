@@ -11,7 +11,10 @@ const auto startTime = std::chrono::steady_clock::now();
 }  // namespace
 
 double NowMs() {
-  if (virtualClock) return virtualNow;
+  return virtualClock ? virtualNow : WallMs();
+}
+
+double WallMs() {
   auto d = std::chrono::steady_clock::now() - startTime;
   return std::chrono::duration<double, std::milli>(d).count();
 }

@@ -12,6 +12,10 @@ namespace belno::platform {
 // Milliseconds since an arbitrary start, as a double with sub-millisecond resolution.
 double NowMs();
 
+// Monotonic wall time in milliseconds, also in headless runs: for measuring, never for
+// what scripts see.
+double WallMs();
+
 void UseVirtualClock(bool on);
 bool VirtualClockInUse();
 void AdvanceVirtualClock(double ms);

@@ -74,9 +74,6 @@ TEST(StartUp, FindsTheKernelClassesAndTheGlobalList) {
 // player does not have yet, which stay unbound.
 TEST(StartUp, BindsEveryNativeThatExists) {
   const std::vector<std::string> unbuilt = {
-      "classes.input.InputBox.",
-      "classes.input.SelectBox.",
-      "classes.net.Ranking.",
   };
   auto expectedUnbound = [&](const std::string& path) {
     return std::any_of(unbuilt.begin(), unbuilt.end(),

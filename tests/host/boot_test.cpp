@@ -215,7 +215,8 @@ TEST(Boot, ABadInputFileIsNamedWithItsLine) {
     auto r = RunBelnoSplit(how);
     EXPECT_EQ(r.status, 1) << how << ": a file that cannot be used";
     EXPECT_NE(r.err.find("keys.in:2: expected \"down\", \"up\", \"move\", \"press\", \"release\", "
-                         "\"axis\", \"button\" or \"detach\" (\"2 pres 65\")"),
+                         "\"axis\", \"button\", \"detach\", \"inputbox\" or \"selectbox\" "
+                         "(\"2 pres 65\")"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "");

@@ -29,7 +29,19 @@ TEST(InputScript, BadLinesAreNamedWithTheirNumber) {
   } cases[] = {
       {"1 down 65\n2 hold 65\n",
        "in.txt:2: expected \"down\", \"up\", \"move\", \"press\", \"release\", \"axis\", "
-       "\"button\" or \"detach\" (\"2 hold 65\")"},
+       "\"button\", \"detach\", \"inputbox\" or \"selectbox\" (\"2 hold 65\")"},
+      {"2 inputbox yes\n",
+       "in.txt:1: expected \"STEP inputbox ok [TEXT]\", \"... cancel\" or \"... close\" "
+       "(\"2 inputbox yes\")"},
+      {"2 inputbox cancel now\n",
+       "in.txt:1: expected \"STEP inputbox ok [TEXT]\", \"... cancel\" or \"... close\" "
+       "(\"2 inputbox cancel now\")"},
+      {"2 selectbox 5\n",
+       "in.txt:1: expected \"STEP selectbox N\" (N from 1 to 4) or \"STEP selectbox close\" "
+       "(\"2 selectbox 5\")"},
+      {"2 selectbox\n",
+       "in.txt:1: expected \"STEP selectbox N\" (N from 1 to 4) or \"STEP selectbox close\" "
+       "(\"2 selectbox\")"},
       {"2 press 65\n",
        "in.txt:1: expected \"STEP press X Y left\" or \"... right\" (\"2 press 65\")"},
       {"2 press 1 2 middle\n",
@@ -70,7 +82,9 @@ TEST(InputScript, BadLinesAreNamedWithTheirNumber) {
 TEST(InputScript, EveryKindOfLineReadsBackAsItIsWritten) {
   const std::string text =
       "1 down 65\n1 up 13\n2 move -5 7\n2 press 10 20 left\n3 release 10 20 right\n"
-      "4 axis 1 0 65535\n4 button 0 31 down\n5 button 1 0 up\n6 detach 1\n";
+      "4 axis 1 0 65535\n4 button 0 31 down\n5 button 1 0 up\n6 detach 1\n"
+      "7 inputbox ok\n7 inputbox ok two  words\n7 inputbox ok 日本語\n8 inputbox cancel\n"
+      "8 inputbox close\n9 selectbox 4\n9 selectbox close\n";
   TInputScript in;
   std::string error;
   ASSERT_TRUE(in.Parse(text, "t", error)) << error;

@@ -10,20 +10,16 @@
 #include <cstdlib>
 
 #include "pages/player_fixture.h"
+#include "support/xvfb_run.h"
 
 namespace belno {
 namespace {
 
+using testing::HaveXvfb;
 using testing::PlayerTest;
 
 // The window's place on a display without a window manager, and its menu bar's height.
 constexpr int kLeft = 272, kTop = 101, kMenu = 20;
-
-bool HaveXvfb() {
-  return std::system(
-             "command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 "
-             "&& command -v import >/dev/null 2>&1") == 0;
-}
 
 struct Image {
   SDL_Surface* s = nullptr;
@@ -62,20 +58,7 @@ class Window : public PlayerTest {
         " [ \"$(convert \"$R/w.png\" -format \"%[hex:p{$1,$2}]\" info:)\" = \"$3\" ] && return 0;"
         " sleep 0.5; i=$((i+1)); done; echo TIMEOUT; return 1; }\n" +
             script);
-    const std::string cmd = "timeout " + std::to_string(seconds) +
-                            " env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER ASAN_OPTIONS=detect_leaks=0"
-                            " B=" +
-                            std::string(BELNO_BINARY) + " R=" + root.Posix() +
-                            " xvfb-run -a -s '-screen 0 1024x768x24' sh " +
-                            root.Posix("display.sh") + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
-    return out;
+    return testing::RunOnXvfb(root.Posix("display.sh"), root.Posix(), "", seconds);
   }
 };
 

@@ -1,0 +1,82 @@
+#include "host/tool_windows.h"
+
+#include <SDL.h>
+
+#include "base/console.h"
+#include "base/host_state.h"
+#include "host/screen_wiring.h"
+#include "base/paths.h"
+#include "platform/fs.h"
+#include "ui/about_window.h"
+#include "ui/dialog_boxes.h"
+#include "ui/debugger_window.h"
+#include "ui/dialog_windows.h"
+#include "ui/imgui_window.h"
+#include "ui/profile_window.h"
+#include "base/time_analyzer.h"
+#include "vm/collector.h"
+#include "vm/interpreter.h"
+#include "ui/screen_window.h"
+
+namespace belno {
+
+namespace {
+
+bool quitDuringBreak = false;
+
+// One round of the player's window work during a break: the events, then the windows.
+// A request to quit (the window manager, a signal) ends the break, so the program can.
+void PumpDuringBreak() {
+  SDL_PumpEvents();
+  SDL_Event quit;
+  if (SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) quitDuringBreak = true;
+  if (Hooks().pumpMessages) {
+    Hooks().pumpMessages();
+  } else {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) ui::DispatchToolWindowEvent(ev);
+  }
+  if (Hooks().keepAlive) Hooks().keepAlive();
+  ui::RedrawToolWindows();
+  SDL_Delay(10);
+}
+
+}  // namespace
+
+struct TToolWindows::Impl {
+  ui::TDialogWindows dialogs{ui::MainInputBox(), ui::MainSelectBox()};
+  ui::TAboutWindow about{[](const std::string& url) { ui::OpenWithDesktop(url); }, kHomePage};
+  ui::TProfileWindow profile{Profiler()};
+  ui::TDebuggerWindow debugger{
+      ui::MainDebugger(),
+      {[] { return Host().autoRun; }, [](bool on) { Host().autoRun = on; }, nullptr,
+       &CollectGarbage, [] { Profiler().Reset(); },
+       [this] {
+         Profiler().Finish();
+         profile.ShowResult();
+       }}};
+};
+
+TToolWindows::TToolWindows() : impl_(std::make_unique<Impl>()) {
+  ui::TDebugger& d = ui::MainDebugger();
+  d.hooks.show = [this] { impl_->debugger.Show(); };
+  d.hooks.pump = &PumpDuringBreak;
+  d.hooks.leaving = [] { return Host().exitRequested || quitDuringBreak; };
+  d.hooks.log = [](const std::string& line) { ConsolePrint(line); };
+  DebugBreakHook = [] { ui::MainDebugger().Break(); };
+  ScreenHooks().showDebugger = [this] { impl_->debugger.Show(); };
+  ScreenHooks().showAbout = [this] {
+    if (Host().booting) return;
+    impl_->about.ShowInfo(ui::CurrentAboutInfo(),
+                          platform::ToPosixPath(ProgramDir() + "\\kernel\\banner.bmp"));
+  };
+}
+
+TToolWindows::~TToolWindows() {
+  DebugBreakHook = nullptr;
+  ui::MainDebugger().hooks = ui::TDebugger::Hooks();
+  ScreenHooks().showDebugger = nullptr;
+  ScreenHooks().showAbout = nullptr;
+}
+
+}  // namespace belno

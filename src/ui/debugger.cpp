@@ -1,0 +1,142 @@
+#include "ui/debugger.h"
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+
+#include "vm/compiled_info.h"
+#include "vm/functions.h"
+#include "vm/rtti.h"
+#include "vm/code_printer.h"
+#include "vm/opcodes.h"
+#include "vm/process.h"
+#include "vm/value_ops.h"
+
+namespace belno::ui {
+namespace {
+
+// The compiled code the process's current frame runs, when IP lies inside it.
+const TCompiledInfo* CodeOf(const TProcess* p) {
+  if (!p || !p->FP || !p->IP) return nullptr;
+  const TCompiledInfo* info = nullptr;
+  if (const TNormalFunction* fn = p->CurrentFunction()) {
+    info = fn->Code;
+  } else if (p->This) {
+    if (const TInstance* self = ValueToObject(p->This))
+      if (const TRTTI* cls = self->Class()) info = cls->Info;
+  }
+  if (!info || info->Code.empty()) return nullptr;
+  const uint32_t* begin = info->Code.data();
+  if (p->IP < begin || p->IP >= begin + info->Code.size()) return nullptr;
+  return info;
+}
+
+}  // namespace
+
+uint32_t TDebugger::AddressOf(const uint32_t* ip) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ip));
+}
+
+std::optional<uint32_t> TDebugger::ParseAddress(const std::string& text) {
+  const bool hex = !text.empty() && text[0] == '$';
+  const char* first = text.data() + (hex ? 1 : 0);
+  const char* last = text.data() + text.size();
+  uint32_t v = 0;
+  auto [end, ec] = std::from_chars(first, last, v, hex ? 16 : 10);
+  if (ec != std::errc() || end != last || first == last) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string> TDebugger::ListFromIP(const TProcess* p) {
+  std::vector<std::string> lines;
+  const TCompiledInfo* info = CodeOf(p);
+  if (!info) return lines;
+  const uint32_t* end = info->Code.data() + info->Code.size();
+  try {
+    for (const uint32_t* ip = p->IP; ip < end && *ip != Op_Halt;) {
+      const size_t left = static_cast<size_t>(end - ip);
+      char address[16];
+      std::snprintf(address, sizeof address, "%08X:", AddressOf(ip));
+      lines.push_back(address + PrintInstruction(ip, left));
+      ip += InstructionWords(ip, static_cast<uint32_t>(left));
+    }
+  } catch (const std::exception& e) {
+    lines.push_back(e.what());  // a damaged instruction ends the listing
+  }
+  return lines;
+}
+
+void TDebugger::Refresh() {
+  listing = ListFromIP(CurrentProcess);
+  stack.clear();
+  if (const TProcess* p = CurrentProcess) {
+    p->DumpStacks(stack);
+    stack.push_back("proc.sp = " + std::to_string(p->SP ? p->SP - p->Stack : 0));
+  }
+}
+
+void TDebugger::Break() {
+  if (runTo_) {
+    // Not there yet: one more instruction, without showing anything.
+    if (CurrentProcess && !CurrentProcess->Halted && AddressOf(CurrentProcess->IP) != *runTo_) {
+      StepBudget = 1;
+      return;
+    }
+    runTo_.reset();
+  }
+  if (!hooks.pump || stopped_) {
+    StepBudget = kUnlimitedSteps;
+    return;
+  }
+  stopped_ = true;
+  Refresh();
+  // The console keeps a trace of the breaks: where each one stopped and what comes next.
+  if (hooks.log) {
+    std::string line = "break: ";
+    for (size_t i = 0; i < listing.size() && i < 2; ++i) line += (i ? " / " : "") + listing[i];
+    hooks.log(line);
+  }
+  if (hooks.show) hooks.show();
+  StepBudget = 0;
+  while (StepBudget <= 0) {
+    if (hooks.leaving && hooks.leaving()) {
+      StepBudget = kUnlimitedSteps;
+      break;
+    }
+    hooks.pump();
+  }
+  stopped_ = false;
+}
+
+void TDebugger::Step() {
+  StepBudget = 1;
+}
+
+void TDebugger::Continue() {
+  runTo_.reset();
+  StepBudget = kUnlimitedSteps;
+}
+
+void TDebugger::RunTo() {
+  runTo_ = ParseAddress(breakField);
+  if (hooks.log && runTo_) hooks.log("run to " + breakField);
+  StepBudget = runTo_ ? 1 : kUnlimitedSteps;
+}
+
+void TDebugger::Stop() {
+  if (CurrentProcess) CurrentProcess->Halt();
+  StepBudget = 1;
+}
+
+void TDebugger::ClickListing(size_t i) {
+  if (i >= listing.size()) return;
+  breakField = "$" + listing[i].substr(0, 8);
+  lineField = listing[i];
+}
+
+TDebugger& MainDebugger() {
+  static TDebugger debugger;
+  return debugger;
+}
+
+}  // namespace belno::ui
