@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/version.h"
+#include "host/new_project.h"
 #include "host/program_entry.h"
 #include "host/script_command.h"
 #include "lang/commands.h"
@@ -44,6 +45,8 @@ std::string UsageText() {
          "       belno script FILE     compile FILE as a class and run its main code;\n"
          "                             each update() ends a step\n"
          "       belno compile FILE    compile FILE and print the code listing\n"
+         "       belno new DIR         write a new game into DIR (which must not exist):\n"
+         "                             a project, a page, a class and a pattern sheet\n"
          "\n"
          "Sources and pages may be written in UTF-8 or Shift-JIS.\n"
          "\n"
@@ -85,6 +88,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     cl.errorCode = code;
     return cl;
   };
+  // `belno new DIR` takes nothing else.
+  if (!args.empty() && args[0] == "new") {
+    if (args.size() != 2 || args[1].empty() || args[1][0] == '-') return fail("new needs one directory");
+    cl.action = CommandLine::Action::New;
+    cl.toolFile = args[1];
+    return cl;
+  }
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -167,6 +177,8 @@ int Main(int argc, char** argv) {
       if (cl.tool == "parse") return lang::ParseCommand(cl.toolFile);
       if (cl.tool == "script") return ScriptCommand(cl.toolFile, cl.options);
       return CompileCommand(cl.toolFile, cl.options);
+    case CommandLine::Action::New:
+      return NewProjectCommand(cl.toolFile);
     case CommandLine::Action::Play:
       break;
   }
