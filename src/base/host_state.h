@@ -17,6 +17,9 @@ struct Options {
   std::string wavOut;     // record every sample the sound device plays (POSIX path)
   std::string screenshot;  // --screenshot: the game picture is written here as PNG at the end
   std::string recordFile;  // --record: every input event of the run is written here
+  std::string gifOut;      // --gif: the picture of the whole run is recorded here as a GIF
+  int watch = -1;          // --watch / --no-watch: reload the page when its files change
+                           // (-1: on in windowed play of a page named on the command line)
   std::vector<std::string> args;  // positional arguments (argument 1 is args[0])
 };
 

@@ -69,6 +69,14 @@ std::string UsageText() {
          "  --wav-out FILE   record all sound played into FILE (WAV, 8-bit mono 44100 Hz);\n"
          "                   headless MIDI music is rendered into FILE.midi.wav\n"
          "  --screenshot FILE  at the end of the run write the game picture to FILE (PNG)\n"
+         "  --gif FILE       record the game picture of the whole run into FILE, an\n"
+         "                   animated GIF at 29.4 frames a second; while playing, F11\n"
+         "                   starts and stops a clip and F12 saves a PNG, both into\n"
+         "                   captures/ beside the project\n"
+         "  --watch          reload the page when one of its class sources, the page\n"
+         "                   file or a pattern sheet changes (on by default in windowed\n"
+         "                   play of a page named on the command line)\n"
+         "  --no-watch       never reload the page on a change\n"
          "  --help           show this text\n"
          "  --version        show the version\n"
          "\n"
@@ -131,6 +139,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--screenshot") {
       if (!value(cl.options.screenshot) || cl.options.screenshot.empty())
         return fail("--screenshot needs a file");
+    } else if (a == "--gif") {
+      if (!value(cl.options.gifOut) || cl.options.gifOut.empty()) return fail("--gif needs a file");
+    } else if (a == "--watch") {
+      cl.options.watch = 1;
+    } else if (a == "--no-watch") {
+      cl.options.watch = 0;
     } else if (a == "--root") {
       if (!value(cl.options.root)) return fail("--root needs a directory");
       struct stat st;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/console.h"
+#include "host/capture_wiring.h"
 #include "host/boot_kernel.h"
 #include "host/frame_loop.h"
 #include "host/game_loop_host.h"
@@ -332,6 +333,7 @@ int RunPlayer(const Options& options) {
   InstallGraphics(true);
   const bool fullScreen = !options.args.empty() && options.args[0] == "FULLSCREEN";
   InstallScreen(fullScreen);
+  InstallCapture(options);
   // Headless play has no window to show what scripts print.
   Host().printToStdout = options.headless;
   SetConsoleEcho(options.console, options.consoleGc);
@@ -385,6 +387,7 @@ int RunPlayer(const Options& options) {
   }
   InputHub().CloseRecord();
   InputHub().CloseJoysticks();
+  if (FinishCapture() != 0 && exitCode == 0) exitCode = kExitUnusable;
   // The picture of the last step, as the window shows it.
   if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot) && exitCode == 0)
     exitCode = kExitUnusable;
