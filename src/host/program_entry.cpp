@@ -10,6 +10,7 @@
 
 #include "base/console.h"
 #include "host/capture_wiring.h"
+#include "host/page_watch.h"
 #include "host/boot_kernel.h"
 #include "host/frame_loop.h"
 #include "host/game_loop_host.h"
@@ -322,6 +323,7 @@ int RunPlayer(const Options& options) {
   }
   Host().options = options;
   InstallPageSystem();
+  if (WatchWanted(options)) InstallPageWatch();
   InputHub().Install();
   if (!options.recordFile.empty()) {
     std::string error;
