@@ -127,6 +127,10 @@ TGifRecorder::~TGifRecorder() {
 
 void TGifRecorder::Offer(const TSurface& picture, TRect client, double timeMs) {
   if (finishing_ || timeMs - lastKeptMs_ < kMinFrameMs) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (queue_.size() >= kMaxQueuedFrames) return;
+  }
   lastKeptMs_ = timeMs;
   Frame frame;
   frame.timeMs = timeMs;

@@ -33,6 +33,9 @@ class TGifRecorder {
   static constexpr double kMinFrameMs = 33.0;
   // The clip stops taking frames when its stored pixels would pass this.
   static constexpr size_t kMaxStoredPixels = size_t{128} * 1024 * 1024;
+  // Frames waiting for the recorder's thread; a frame offered while this many wait is
+  // skipped (the one before shows longer, so the clip still keeps real time).
+  static constexpr size_t kMaxQueuedFrames = 32;
 
   TGifRecorder(std::string posixPath, int32_t width, int32_t height);
   ~TGifRecorder();  // finishes and waits for the file
