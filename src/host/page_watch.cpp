@@ -11,6 +11,7 @@
 #include "base/console.h"
 #include "base/text_file.h"
 #include "compiler/class_compiler.h"
+#include "graphics/patterns.h"
 #include "host/game_loop_host.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -49,6 +50,7 @@ Stamp StampOf(const std::string& internalPath) {
 struct WatchedFile {
   Stamp stamp;
   bool isClass = false;
+  bool isSheet = false;
   std::string className;
 };
 
@@ -72,9 +74,9 @@ class FileCollector : public TResourceIterator {
   void Visit(TResource* r) override {
     if (r->Src.empty()) return;
     if (auto* cls = dynamic_cast<TRTTI*>(r)) {
-      files_[r->Src] = WatchedFile{StampOf(r->Src), true, cls->Name};
+      files_[r->Src] = WatchedFile{StampOf(r->Src), true, false, cls->Name};
     } else if (r->HostClassName() == "TCPat") {
-      files_.emplace(r->Src, WatchedFile{StampOf(r->Src), false, ""});
+      files_.emplace(r->Src, WatchedFile{StampOf(r->Src), false, true, ""});
     }
   }
 
@@ -87,7 +89,7 @@ void Snapshot(WatchState& s) {
   s.watchedBoot = BootProcess;
   s.watchedPage = CurrentPageFile;
   if (CurrentPageFile.empty() || !ResourceRoot) return;
-  s.files[CurrentPageFile] = WatchedFile{StampOf(CurrentPageFile), false, ""};
+  s.files[CurrentPageFile] = WatchedFile{StampOf(CurrentPageFile), false, false, ""};
   FileCollector collect(s.files);
   for (const char* list : {"project", "usr"})
     if (TResource* r = ResourceRoot->FindChild(list)) r->Accept(collect);
@@ -152,6 +154,8 @@ bool Poll(WatchState& s) {
       Tell(SJ("the page plays on with the class as it was"));
       continue;
     }
+    // Cut again on reloading even when the file's two-second age looks the same.
+    if (file.isSheet) graphics::PatCache().Expire(path);
     reload = true;
   }
   if (reload) {
