@@ -18,6 +18,9 @@ struct Options {
   std::string screenshot;  // --screenshot: the game picture is written here as PNG at the end
   std::string recordFile;  // --record: every input event of the run is written here
   bool profile = false;    // --profile: the profiler's table goes to stderr at the end
+  std::string gifOut;      // --gif: the picture of the whole run is recorded here as a GIF
+  int watch = -1;          // --watch / --no-watch: reload the page when its files change
+                           // (-1: on in windowed play of a page named on the command line)
   std::vector<std::string> args;  // positional arguments (argument 1 is args[0])
 };
 

@@ -119,6 +119,11 @@ std::vector<TPatElem> CutPatterns(const TSurface& sheet,
   return cutter.Run(keepAlive);
 }
 
+void TPatCache::Expire(const std::string& path) {
+  auto it = sheets_.find(CacheKey(path));
+  if (it != sheets_.end()) it->second->FileAge = -2;  // no file has this age
+}
+
 TPatRects* TPatCache::MakeAllSpPats(const std::string& path) {
   const std::string key = CacheKey(path);
   const int32_t age = platform::FileAge(path);

@@ -44,6 +44,9 @@ class TPatCache {
   // The sheet for `path`, cut when the cache has none of the file's present age.
   // Raises EImageError when the file cannot be loaded (nothing is cached then).
   TPatRects* MakeAllSpPats(const std::string& path);
+  // The next MakeAllSpPats of `path` cuts the sheet again even when its file age (of
+  // two-second resolution) looks the same: a watched sheet saved twice in a row.
+  void Expire(const std::string& path);
   size_t Size() const { return sheets_.size(); }
   int CutCount() const { return cuts_; }  // sheets cut so far (tests)
 

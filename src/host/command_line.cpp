@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/version.h"
+#include "host/new_project.h"
 #include "host/program_entry.h"
 #include "host/script_command.h"
 #include "lang/commands.h"
@@ -46,6 +47,8 @@ std::string UsageText() {
          "       belno script FILE     compile FILE as a class and run its main code;\n"
          "                             each update() ends a step\n"
          "       belno compile FILE    compile FILE and print the code listing\n"
+         "       belno new DIR         write a new game into DIR (which must not exist):\n"
+         "                             a project, a page, a class and a pattern sheet\n"
          "\n"
          "Sources and pages may be written in UTF-8 or Shift-JIS.\n"
          "\n"
@@ -72,6 +75,14 @@ std::string UsageText() {
          "  --screenshot FILE  at the end of the run write the game picture to FILE (PNG)\n"
          "  --profile        measure the whole run with the profiler and print its table\n"
          "                   (tab-separated) to stderr at the end\n"
+         "  --gif FILE       record the game picture of the whole run into FILE, an\n"
+         "                   animated GIF at 29.4 frames a second; while playing, F11\n"
+         "                   starts and stops a clip and F12 saves a PNG, both into\n"
+         "                   captures/ beside the project\n"
+         "  --watch          reload the page when one of its class sources, the page\n"
+         "                   file or a pattern sheet changes (on by default in windowed\n"
+         "                   play of a page named on the command line)\n"
+         "  --no-watch       never reload the page on a change\n"
          "  --help           show this text\n"
          "  --version        show the version\n"
          "\n"
@@ -91,6 +102,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     cl.errorCode = code;
     return cl;
   };
+  // `belno new DIR` takes nothing else.
+  if (!args.empty() && args[0] == "new") {
+    if (args.size() != 2 || args[1].empty() || args[1][0] == '-') return fail("new needs one directory");
+    cl.action = CommandLine::Action::New;
+    cl.toolFile = args[1];
+    return cl;
+  }
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -129,6 +147,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--screenshot") {
       if (!value(cl.options.screenshot) || cl.options.screenshot.empty())
         return fail("--screenshot needs a file");
+    } else if (a == "--gif") {
+      if (!value(cl.options.gifOut) || cl.options.gifOut.empty()) return fail("--gif needs a file");
+    } else if (a == "--watch") {
+      cl.options.watch = 1;
+    } else if (a == "--no-watch") {
+      cl.options.watch = 0;
     } else if (a == "--root") {
       if (!value(cl.options.root)) return fail("--root needs a directory");
       struct stat st;
@@ -185,6 +209,8 @@ int Main(int argc, char** argv) {
       if (cl.tool == "parse") return lang::ParseCommand(cl.toolFile);
       if (cl.tool == "script") return ScriptCommand(cl.toolFile, cl.options);
       return CompileCommand(cl.toolFile, cl.options);
+    case CommandLine::Action::New:
+      return NewProjectCommand(cl.toolFile);
     case CommandLine::Action::Play:
       break;
   }

@@ -9,10 +9,10 @@
 namespace belno {
 
 struct CommandLine {
-  enum class Action { Play, Help, Version, Tool, Error };
+  enum class Action { Play, Help, Version, Tool, New, Error };
   Action action = Action::Play;
   std::string tool;      // "tokens", "parse", "script", "compile"
-  std::string toolFile;  // the file a tool works on
+  std::string toolFile;  // the file a tool works on; the directory of `new`
   std::string error;     // one-line message for Action::Error
   int errorCode = 64;    // exit code for Action::Error: a usage error, or 1 for a file
   Options options;

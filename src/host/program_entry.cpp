@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "base/console.h"
+#include "host/capture_wiring.h"
+#include "host/page_watch.h"
 #include "host/boot_kernel.h"
 #include "host/frame_loop.h"
 #include "host/game_loop_host.h"
@@ -331,6 +333,7 @@ int RunPlayer(const Options& options) {
   }
   Host().options = options;
   InstallPageSystem();
+  if (WatchWanted(options)) InstallPageWatch();
   InputHub().Install();
   if (!options.recordFile.empty()) {
     std::string error;
@@ -342,6 +345,7 @@ int RunPlayer(const Options& options) {
   InstallGraphics(true);
   const bool fullScreen = !options.args.empty() && options.args[0] == "FULLSCREEN";
   InstallScreen(fullScreen);
+  InstallCapture(options);
   // Headless play has no window to show what scripts print.
   Host().printToStdout = options.headless;
   SetConsoleEcho(options.console, options.consoleGc);
@@ -400,6 +404,7 @@ int RunPlayer(const Options& options) {
   }
   InputHub().CloseRecord();
   InputHub().CloseJoysticks();
+  if (FinishCapture() != 0 && exitCode == 0) exitCode = kExitUnusable;
   // The picture of the last step, as the window shows it.
   if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot) && exitCode == 0)
     exitCode = kExitUnusable;

@@ -179,7 +179,7 @@ bool TScreenHost::HandleKey(const SDL_Keysym& key) {
     OpenHelp();
     return true;
   }
-  return false;
+  return ScreenHooks().otherKey && ScreenHooks().otherKey(key);
 }
 
 bool TScreenHost::HandleEvent(const SDL_Event& ev) {

@@ -19,6 +19,8 @@ struct TScreenHooks {
   std::function<void()> showDebugger;
   // "&About..": the about window; unset, a message box names the version.
   std::function<void()> showAbout;
+  // A key the window did not take (F11, F12: capture); true when it was used.
+  std::function<bool(const SDL_Keysym&)> otherKey;
 };
 TScreenHooks& ScreenHooks();
 
