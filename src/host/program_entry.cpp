@@ -31,6 +31,7 @@
 #include "resources/placement_program.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
+#include "storage/host_handles.h"
 #include "vm/process.h"
 
 namespace belno {
@@ -383,6 +384,8 @@ int RunPlayer(const Options& options) {
     Player player(options, window, screen.get(), options.inputFile.empty() ? nullptr : &input);
     exitCode = player.Run();
   }
+  // Closing the player keeps what the game's writers were given.
+  storage::CloseOpenStreams();
   InputHub().CloseRecord();
   InputHub().CloseJoysticks();
   // The picture of the last step, as the window shows it.
