@@ -36,6 +36,7 @@
 #include "ui/profile_table.h"
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
+#include "storage/host_handles.h"
 #include "vm/process.h"
 
 namespace belno {
@@ -402,6 +403,8 @@ int RunPlayer(const Options& options) {
     Profiler().Finish();
     std::fputs(ui::TProfileTable().Text(Profiler()).c_str(), stderr);
   }
+  // Closing the player keeps what the game's writers were given.
+  storage::CloseOpenStreams();
   InputHub().CloseRecord();
   InputHub().CloseJoysticks();
   if (FinishCapture() != 0 && exitCode == 0) exitCode = kExitUnusable;

@@ -26,6 +26,7 @@
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/resource_list.h"
+#include "storage/host_handles.h"
 #include "vm/code_printer.h"
 #include "vm/compile_class.h"
 #include "vm/functions.h"
@@ -223,6 +224,11 @@ int ScriptCommand(const std::string& file, const Options& options) {
     code = kExitRuntimeError;
   }
   StoreNull(&self);
+  // A run-time error of any process (one nested in exec, a destructor) fails the run, as
+  // it does in play.
+  if (AbortedProcesses > 0) code = std::max(code, kExitRuntimeError);
+  // However the run ended (its end, exit, a run-time error), what was written is kept.
+  storage::CloseOpenStreams();
   std::fflush(stdout);
   return code;
 }

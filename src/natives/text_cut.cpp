@@ -18,7 +18,10 @@ int32_t CharCount(std::string_view text) {
 
 std::string_view CutBytes(std::string_view text, int64_t from, int64_t to) {
   int64_t start = from;
-  int64_t count = to - from;
+  // The count is kept from the given start (even a negative one); "to the end" is
+  // INT64_MAX, so the difference saturates instead of overflowing.
+  int64_t count;
+  if (__builtin_sub_overflow(to, from, &count)) count = to < 0 ? INT64_MIN : INT64_MAX;
   if (start < 0) start = 0;
   const auto length = static_cast<int64_t>(text.size());
   if (start >= length || count < 0) return {};

@@ -1,31 +1,44 @@
 #include "storage/host_handles.h"
 
 #include <unordered_set>
+#include <vector>
+
+#include "base/console.h"
 
 namespace belno::storage {
 namespace {
 
-std::unordered_set<const THostObject*>& LiveHandles() {
-  static std::unordered_set<const THostObject*> live;
+std::unordered_set<THandleBase*>& LiveHandles() {
+  static std::unordered_set<THandleBase*> live;
   return live;
 }
 
 }  // namespace
 
-namespace detail {
-void AddLiveHandle(const THostObject* handle) {
-  LiveHandles().insert(handle);
+THandleBase::THandleBase() {
+  LiveHandles().insert(this);
 }
-void RemoveLiveHandle(const THostObject* handle) {
-  LiveHandles().erase(handle);
+
+THandleBase::~THandleBase() {
+  LiveHandles().erase(this);
 }
-bool IsLiveHandle(const THostObject* handle) {
-  return LiveHandles().count(handle) != 0;
-}
-}  // namespace detail
 
 size_t LiveHandleCount() {
   return LiveHandles().size();
+}
+
+void CloseOpenStreams() {
+  std::vector<THandleBase*> streams;
+  for (THandleBase* h : LiveHandles())
+    if (h->Stream()) streams.push_back(h);
+  for (THandleBase* h : streams) {
+    try {
+      h->Stream()->Close();
+    } catch (const std::exception& e) {
+      ConsolePrint(e.what());
+    }
+    delete h;
+  }
 }
 
 }  // namespace belno::storage

@@ -8,27 +8,35 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
+#include "storage/buffered_stream.h"
 #include "vm/value.h"
 
 namespace belno::storage {
 
-namespace detail {
-void AddLiveHandle(const THostObject* handle);
-void RemoveLiveHandle(const THostObject* handle);
-bool IsLiveHandle(const THostObject* handle);
-}  // namespace detail
+// Every handle, whatever it owns; open file streams among them are closed when a run ends.
+class THandleBase : public THostObject {
+ public:
+  THandleBase();
+  ~THandleBase() override;
+  // The file stream this handle owns, or nullptr.
+  virtual TBufferedStream* Stream() = 0;
+};
 
 // The host object that owns one engine object of type T.
 template <class T>
-class THandle final : public THostObject {
+class THandle final : public THandleBase {
  public:
   THandle(std::unique_ptr<T> object, const char* className)
-      : object_(std::move(object)), className_(className) {
-    detail::AddLiveHandle(this);
+      : object_(std::move(object)), className_(className) {}
+  TBufferedStream* Stream() override {
+    if constexpr (std::is_base_of_v<TBufferedStream, T>)
+      return object_.get();
+    else
+      return nullptr;
   }
-  ~THandle() override { detail::RemoveLiveHandle(this); }
   THandle(const THandle&) = delete;
   THandle& operator=(const THandle&) = delete;
 
@@ -45,12 +53,15 @@ class THandle final : public THostObject {
 template <class T>
 THandle<T>* FindHandle(const TValue* v) {
   if (v->tag != vkHost) return nullptr;
-  THostObject* host = HostOf(*v);
-  if (!detail::IsLiveHandle(host)) return nullptr;
-  return dynamic_cast<THandle<T>*>(host);
+  return dynamic_cast<THandle<T>*>(HostOf(*v));
 }
 
 // Number of live handles (tests: nothing may be left behind).
 size_t LiveHandleCount();
+
+// Flushes and closes every open file stream and frees its handle: called when a run ends,
+// however it ends, and when the player closes, so a writer never loses what it was given.
+// A stream that cannot be written out is reported on the console.
+void CloseOpenStreams();
 
 }  // namespace belno::storage

@@ -1,7 +1,13 @@
 #include "storage/resource_stream_natives.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "base/console.h"
+#include "base/paths.h"
+#include "platform/fs.h"
+#include "vm/resource.h"
 
 #include "natives/native_binding.h"
 #include "storage/native_support.h"
@@ -27,11 +33,30 @@ std::string EvaluateUrl(const char* expression) {
   return ValueToText(value);
 }
 
+// Accessible files stay inside the project's directory tree, as script text files stay
+// in "files": a relative URL resolves against the project's directory; one that leaves
+// the tree (an absolute path elsewhere, "..", a link that leads out) is refused with a
+// console line. The empty URL is passed on: opening it fails with its own error.
+std::optional<std::string> ConfinedUrl(const std::string& url) {
+  if (url.empty()) return url;
+  std::string win = url;
+  for (char& c : win)
+    if (c == '/') c = '\\';  // never the second byte of a double-byte character
+  const std::string path = ResolvePath(win, ResourceBaseDir);
+  const bool inside = url.find('\0') == std::string::npos && IsInsideDir(path, ResourceBaseDir) &&
+                      !SamePath(path, ResourceBaseDir) &&
+                      (!platform::FileExists(path) || platform::LiesInside(path, ResourceBaseDir));
+  if (inside) return path;
+  ConsolePrint("outside the project: access refused: " + url);
+  return std::nullopt;
+}
+
 }  // namespace
 
 void ResourceReaderInit(TValue* receiver, int32_t, int32_t) {
-  std::string path = EvaluateUrl("$_tmp_rrdr.getURL()");
-  auto in = AsRuntimeError([&] { return OpenResourceReader(path); });
+  std::optional<std::string> path = ConfinedUrl(EvaluateUrl("$_tmp_rrdr.getURL()"));
+  if (!path) return;
+  auto in = AsRuntimeError([&] { return OpenResourceReader(*path); });
   if (!in) return;  // not an accessible file: the console said so
   StoreHost(receiver, new TReaderHandle(std::move(in), "TBufferedInputStream"));
 }
@@ -62,8 +87,9 @@ void ResourceReaderClose(TValue* receiver, int32_t argCount, int32_t) {
 }
 
 void ResourceWriterInit(TValue* receiver, int32_t, int32_t) {
-  std::string path = EvaluateUrl("$_tmp_rwrt.getURL()");
-  auto out = AsRuntimeError([&] { return OpenResourceWriter(path); });
+  std::optional<std::string> path = ConfinedUrl(EvaluateUrl("$_tmp_rwrt.getURL()"));
+  if (!path) return;
+  auto out = AsRuntimeError([&] { return OpenResourceWriter(*path); });
   if (!out) return;
   StoreHost(receiver, new TWriterHandle(std::move(out), "TBufferedOutputStream"));
 }

@@ -72,7 +72,10 @@ void TClassFileReader::ExcludeTail(size_t size) {
 }
 
 void TClassFileReader::ReadBytes(void* out, size_t size) {
-  std::memcpy(out, bytes_.data() + Need(size), size);
+  const size_t at = Need(size);
+  // An empty block (a method with no code) may come with no buffer at all.
+  if (size == 0) return;
+  std::memcpy(out, bytes_.data() + at, size);
 }
 
 }  // namespace belno

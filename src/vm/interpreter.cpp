@@ -818,9 +818,24 @@ class RunScope {
 
 }  // namespace
 
+// Runs nest when C++ runs script code for a script: exec, destructors, snippet
+// evaluation, constructors made by natives. Every such path comes through Run, so this
+// one bound keeps a script from running the C++ stack over; the run that would go past
+// it ends its process with the stack error instead.
+constexpr int kMaxRunNesting = 48;
+static int RunNesting = 0;
+
 void Run(TProcess* p, int32_t steps) {
   if (steps <= 0) steps = kUnlimitedSteps;
   if (!p || !p->FP || p->Halted || p->Running()) return;
+  if (RunNesting >= kMaxRunNesting) {
+    p->Abort(SJ("スタックがあふれました") + SJ("(実行の入れ子が深すぎます)"));
+    return;
+  }
+  struct NestingScope {
+    NestingScope() { ++RunNesting; }
+    ~NestingScope() { --RunNesting; }
+  } nesting;
   if (!CurrentProcess) ReclaimFreedProcesses(p);
   RunScope scope(p, p->runDepth_);
   p->Yielded = false;

@@ -46,6 +46,18 @@ struct Arena {
   std::vector<std::pair<uintptr_t, uintptr_t>> regions;  // [start, end) of every mapping
   size_t inUse = 0;
   size_t blocks = 0;  // blocks handed out and not freed
+  size_t mapped = 0;  // bytes of all mappings
+};
+
+// What scripts can hold at once (instances, lists, value slots): a script that allocates
+// without end gets a run-time error long before the machine's memory runs out.
+constexpr size_t kMaxMappedBytes = kScriptMemoryLimitMiB << 20;
+
+class EScriptMemory : public std::bad_alloc {
+ public:
+  const char* what() const noexcept override {
+    return "script memory exhausted: more than " BELNO_STR(BELNO_SCRIPT_MEMORY_MIB) " MB in use";
+  }
 };
 
 Arena& TheArena() {
@@ -55,6 +67,7 @@ Arena& TheArena() {
 
 // Maps `size` bytes whose addresses fit in 32 bits.
 void* MapLow(size_t size) {
+  if (TheArena().mapped + size > kMaxMappedBytes) throw EScriptMemory();
   void* p =
       mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
@@ -67,6 +80,7 @@ void* MapLow(size_t size) {
   a.regions.insert(
       std::upper_bound(a.regions.begin(), a.regions.end(), std::make_pair(start, start)),
       {start, start + size});
+  a.mapped += size;
 #ifdef BELNO_ASAN
   // Objects in the arena hold pointers to ordinary heap memory: let the leak checker see them.
   __lsan_register_root_region(p, size);
@@ -81,6 +95,7 @@ void UnmapLow(void* p, size_t size) {
   auto it =
       std::lower_bound(a.regions.begin(), a.regions.end(), std::make_pair(start, uintptr_t(0)));
   if (it != a.regions.end() && it->first == start) a.regions.erase(it);
+  a.mapped -= size;
 #ifdef BELNO_ASAN
   UNPOISON(p, size);
   __lsan_unregister_root_region(p, size);

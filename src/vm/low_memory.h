@@ -12,10 +12,17 @@
 #include <cstdint>
 #include <new>
 
+#define BELNO_SCRIPT_MEMORY_MIB 256
+#define BELNO_STR2(x) #x
+#define BELNO_STR(x) BELNO_STR2(x)
+
 namespace belno {
 
+// The most the arena maps at once, in MiB.
+constexpr size_t kScriptMemoryLimitMiB = BELNO_SCRIPT_MEMORY_MIB;
+
 // Allocates `size` bytes (16-byte aligned) below 4 GiB; throws std::bad_alloc when the
-// low address space is exhausted.
+// low address space is exhausted or the script memory limit would be passed.
 void* LowAlloc(size_t size);
 // Returns a block to the arena; `size` must be the size it was allocated with.
 void LowFree(void* p, size_t size);

@@ -119,6 +119,11 @@ TProcess* TProcess::Create(TInstance* object, TNormalFunction* fn) {
   const int32_t locals = fn ? static_cast<int32_t>(fn->LocalNames.size()) : 0;
   // Receiver, frame record and local 0 at least.
   if (locals > kStackSlots - 5) throw ERuntimeError(SJ("スタックがあふれました"));
+  // A script that makes processes without end is stopped here, before their stacks use
+  // up the script memory.
+  if (liveProcesses >= kMaxProcesses)
+    throw ERuntimeError("too many processes: more than " + std::to_string(kMaxProcesses) +
+                        " at once");
 
   auto* p = new TProcess;
   p->stackBlock_ = LowAlloc(2 * kStackBytes);

@@ -29,6 +29,8 @@ class TNormalFunction;
 inline constexpr int32_t kUnlimitedSteps = 123456;
 inline constexpr int32_t kStackSlots = 128;
 inline constexpr uintptr_t kStackBytes = kStackSlots * 8;  // a power of two
+// Processes alive at once (each holds two stack areas of the script memory).
+inline constexpr int64_t kMaxProcesses = 100000;
 
 // The four slots between a call's last argument and its local 0, as 32-bit words.
 struct TFrameRecord {

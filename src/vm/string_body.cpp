@@ -1,15 +1,34 @@
 #include "vm/string_body.h"
 
+#include "vm/runtime_error.h"
+
 namespace belno {
 namespace {
 int32_t liveStrings = 0;
-}
+size_t liveStringBytes = 0;
 
-TfString::TfString(std::string text) : Text(std::move(text)) {
+// String texts live outside the script arena, so they have limits of their own: one
+// text, and all texts together. A script that doubles a string without end gets a
+// run-time error instead of the machine's memory.
+constexpr size_t kMaxStringBytes = size_t(64) << 20;
+constexpr size_t kMaxAllStringBytes = size_t(256) << 20;
+
+size_t CheckedSize(const std::string& text) {
+  if (text.size() > kMaxStringBytes)
+    throw ERuntimeError("string too long: more than 64 MB");
+  if (liveStringBytes + text.size() > kMaxAllStringBytes)
+    throw ERuntimeError("script memory exhausted: strings hold more than 256 MB");
+  return text.size();
+}
+}  // namespace
+
+TfString::TfString(std::string text) : Text(std::move(text)), counted_(CheckedSize(Text)) {
   ++liveStrings;
+  liveStringBytes += counted_;
 }
 TfString::~TfString() {
   --liveStrings;
+  liveStringBytes -= counted_;
 }
 
 int32_t TfStringLiveCount() {

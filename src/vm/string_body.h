@@ -10,6 +10,7 @@ namespace belno {
 
 class TfString : public THostObject {
  public:
+  // Throws ERuntimeError when the text passes the string limits.
   explicit TfString(std::string text);
   ~TfString() override;
   TfString(const TfString&) = delete;
@@ -18,6 +19,9 @@ class TfString : public THostObject {
   std::string HostClassName() const override { return "TfString"; }
 
   std::string Text;  // Shift-JIS bytes
+
+ private:
+  size_t counted_;  // the size counted against the string limits
 };
 
 // Live TfString objects, for the collector's statistics line.

@@ -58,11 +58,24 @@ static_assert(sizeof(TValue) == 8, "a value record is exactly 8 bytes");
 class TRTTI;
 
 // A host object that a vkHost value can name. Allocated in the low arena.
+//
+// A vkHost value can be forged (TObject makes one from any integer) or outlive its
+// object, so every host object is entered in one registry of live host objects while it
+// exists, and HostOf answers only for those: the one checked way from a script value to
+// a host object.
 class THostObject : public LowObject {
  public:
-  virtual ~THostObject() = default;
+  THostObject();
+  virtual ~THostObject();
+  THostObject(const THostObject&) = delete;
+  THostObject& operator=(const THostObject&) = delete;
   // The display text of a vkHost value naming this object.
   virtual std::string HostClassName() const = 0;
+
+  // The live host object at this arena address, or nullptr.
+  static THostObject* Live(uint32_t address);
+  // Number of live host objects.
+  static size_t LiveCount();
 };
 
 // A script object: a 12-byte header, then one value per field of its class.
@@ -82,8 +95,9 @@ static_assert(sizeof(TInstance) == 12, "an instance header is 12 bytes");
 inline TInstance* ObjectOf(const TValue& v) {
   return FromLowAddress<TInstance>(v.u);
 }
+// The live host object `v` names, or nullptr (a forged, freed or null payload).
 inline THostObject* HostOf(const TValue& v) {
-  return FromLowAddress<THostObject>(v.u);
+  return THostObject::Live(v.u);
 }
 
 }  // namespace belno

@@ -38,8 +38,10 @@ std::string Text(const TValue* v, int depth) {
       return out;
     }
     case vkHost: {
+      // A freed or made-up host value prints as the value that would make it again.
+      if (v->u == 0) return "null";
       const THostObject* host = HostOf(*v);
-      return host ? host->HostClassName() : std::string("null");
+      return host ? host->HostClassName() : "TObject(" + std::to_string(v->u) + ")";
     }
     case vkError:
       return "Error #" + std::to_string(v->i);

@@ -211,5 +211,18 @@ TEST_F(CompiledInfo, TheClassFileRecordRoundTrips) {
   }
 }
 
+// A method whose code block was edited down to nothing reads back as an empty block
+// (the sanitizer build caught a null buffer handed to memcpy here).
+TEST_F(CompiledInfo, AnEmptyCodeBlockReadsBack) {
+  TCompiledInfo empty;
+  TClassFileWriter out;
+  empty.WriteTo(out);
+  TClassFileReader in(out.Bytes());
+  TCompiledInfo back;
+  back.ReadFrom(in);
+  EXPECT_TRUE(in.AtEnd());
+  EXPECT_TRUE(back.Code.empty());
+}
+
 }  // namespace
 }  // namespace belno

@@ -34,6 +34,8 @@ TEST(TextCut, ByteSubstringClampsAsDescribed) {
       {INT_MIN, INT_MAX, "abcdef"},  // 32-bit positions cannot overflow
       {INT_MAX, INT_MIN, ""},
       {0, INT_MIN, ""},
+      {-1, kEnd, "abcdef"},  // a negative start to the end: no overflow
+      {INT64_MIN, kEnd, "abcdef"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CutBytes("abcdef", c.from, c.to), c.cut) << c.from << ", " << c.to;

@@ -244,8 +244,8 @@ TEST_F(StorageNativesTest, TheDirectoryFollowsTheLoadedPage) {
 }
 
 TEST_F(StorageNativesTest, ResourceReaderAndWriterUseTheReceiversUrl) {
-  tmp_.Put("data/save.dat", kHeader + std::string("\x07\x00\x00\x00\x09", 5));
-  url = tmp_.Win("data/save.dat");
+  tmp_.Put("page/data/save.dat", kHeader + std::string("\x07\x00\x00\x00\x09", 5));
+  url = tmp_.Win("page/data/save.dat");
   TValue in = Call(&ResourceReaderInit, {});
   ASSERT_EQ(snippets.size(), 1u);
   EXPECT_EQ(snippets[0], "extends Object; $_tmp_valueOf=$_tmp_rrdr.getURL();");
@@ -264,13 +264,13 @@ TEST_F(StorageNativesTest, ResourceReaderAndWriterUseTheReceiversUrl) {
   EXPECT_EQ(b.i, 0xFF);
   EXPECT_EQ(Call(&ResourceWriterWriteInt, {out, TValue::Int(-2)}).i, -2);
   Call(&ResourceWriterClose, {out});
-  EXPECT_EQ(tmp_.Get("data/save.dat"), kHeader + "\xFF\xFE\xFF\xFF\xFF");
+  EXPECT_EQ(tmp_.Get("page/data/save.dat"), kHeader + "\xFF\xFE\xFF\xFF\xFF");
 }
 
 TEST_F(StorageNativesTest, ResourceStreamFailures) {
   // An invalid file: the console lines, no handle, the receiver stays the result.
-  tmp_.Put("data/junk.dat", "junk");
-  url = tmp_.Win("data/junk.dat");
+  tmp_.Put("page/data/junk.dat", "junk");
+  url = tmp_.Win("page/data/junk.dat");
   TValue r = Call(&ResourceReaderInit, {});
   EXPECT_EQ(r.tag, vkInt);
   EXPECT_EQ(r.i, -77);
@@ -278,10 +278,10 @@ TEST_F(StorageNativesTest, ResourceStreamFailures) {
   EXPECT_EQ(lines_, (std::vector<std::string>{
                         "warning: not a belno accessible", "not a valid file. read aborted",
                         "warning: not a belno accessible", "not a valid file. not wrote"}));
-  EXPECT_EQ(tmp_.Get("data/junk.dat"), "junk");
+  EXPECT_EQ(tmp_.Get("page/data/junk.dat"), "junk");
 
   // A missing file: the file system's error as a run-time error.
-  url = tmp_.Win("data/none.dat");
+  url = tmp_.Win("page/data/none.dat");
   try {
     Call(&ResourceReaderInit, {});
     ADD_FAILURE() << "no error";
@@ -289,17 +289,54 @@ TEST_F(StorageNativesTest, ResourceStreamFailures) {
     EXPECT_NE(std::string(e.what()).find("Cannot open file"), std::string::npos);
   }
   EXPECT_THROW(Call(&ResourceWriterInit, {}), ERuntimeError);
-  EXPECT_FALSE(tmp_.Has("data/none.dat"));
+  EXPECT_FALSE(tmp_.Has("page/data/none.dat"));
 
   // getURL() that does not run must not reuse the URL of the call before.
-  tmp_.Put("data/good.dat", kHeader);
-  url = tmp_.Win("data/good.dat");
+  tmp_.Put("page/data/good.dat", kHeader);
+  url = tmp_.Win("page/data/good.dat");
   TValue ok = Call(&ResourceReaderInit, {});
   ASSERT_EQ(ok.tag, vkHost);
   Call(&ResourceReaderClose, {ok});
   urlRuns = false;
   EXPECT_THROW(Call(&ResourceWriterInit, {}), ERuntimeError);
-  EXPECT_EQ(tmp_.Get("data/good.dat"), kHeader);
+  EXPECT_EQ(tmp_.Get("page/data/good.dat"), kHeader);
+}
+
+// Accessible files stay inside the project's tree: a URL that leaves it (an absolute
+// path elsewhere, "..", a link placed inside that leads out) is refused with a console
+// line, and the file is left as it was.
+TEST_F(StorageNativesTest, ResourceStreamsStayInsideTheProject) {
+  tmp_.Put("page/in.map", "abc");
+  tmp_.Put("outside.map", "keep");
+  std::filesystem::create_symlink(tmp_.Posix("outside.map"), tmp_.Posix("page/link.map"));
+  for (const std::string& u : {tmp_.Win("outside.map"), std::string("..\\outside.map"),
+                               std::string("../outside.map"), std::string("/etc/passwd"),
+                               std::string("link.map")}) {
+    url = u;
+    lines_.clear();
+    EXPECT_EQ(Call(&ResourceReaderInit, {}).i, -77) << u;
+    EXPECT_EQ(Call(&ResourceWriterInit, {}).i, -77) << u;
+    ASSERT_EQ(lines_.size(), 2u) << u;
+    EXPECT_EQ(lines_[0], "outside the project: access refused: " + u);
+  }
+  EXPECT_EQ(tmp_.Get("outside.map"), "keep");
+  // A relative URL resolves against the project's directory.
+  url = "in.map";
+  TValue r = Call(&ResourceReaderInit, {});
+  ASSERT_EQ(r.tag, vkHost);
+  EXPECT_EQ(Call(&ResourceReaderRead, {r}).i, 'a');
+  Call(&ResourceReaderClose, {r});
+}
+
+// When a run ends with writers still open, what they were given reaches the disk.
+TEST_F(StorageNativesTest, OpenStreamsAreFlushedWhenTheRunEnds) {
+  TValue w = Call(&FileWriterOpen, {TValue::Null(), Str("kept.txt")});
+  ASSERT_EQ(w.tag, vkHost);
+  Call(&FileWriterWriteLn, {w, Str("important")});
+  CloseOpenStreams();
+  EXPECT_EQ(tmp_.Get("page/files/kept.txt").substr(0, 9), "important");
+  EXPECT_EQ(LiveHandleCount(), 0u);
+  Call(&FileWriterClose, {w});  // its handle is gone: nothing happens
 }
 
 TEST_F(StorageNativesTest, WriteErrorsAtCloseAreReported) {
