@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "support/run_belno.h"
+#include "support/xvfb_run.h"
 
 namespace belno {
 namespace {
@@ -57,8 +58,10 @@ TEST(DisplayRun, FramesEndTheRunUnderXvfb) {
   // The X11 and D-Bus libraries SDL loads keep a few blocks to the end of the
   // process; they are not ours, so leak checking is off for this child.
   std::string cmd =
-      "env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " +
-      std::string(BELNO_BINARY) + " --frames 20 2>&1";
+      std::string(testing::kXvfbLock) +
+      "env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a sh -c '" +
+      std::string(testing::kWaitForDisplay) + "exec " + std::string(BELNO_BINARY) +
+      " --frames 20' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
