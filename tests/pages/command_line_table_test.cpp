@@ -41,20 +41,7 @@ class CommandLineTable : public PlayerTest {
     Put("game/hello.cmml", PageOf({"Hello"}));
   }
 
-  // The player with `env` before it (a shell fragment), stdout and stderr apart. Every run
-  // is bounded: a hang is a failure, not a stuck test.
-  Run WithEnv(const std::string& env, const std::string& args) {
-    const std::string cmd = "env " + env + " timeout 60 " + std::string(BELNO_BINARY) + " " + args +
-                            " 2>" + root.Posix("stderr.txt");
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {-1, "", ""};
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), out, root.Get("stderr.txt")};
-  }
+  Run WithEnv(const std::string& env, const std::string& args) { return BelnoWithEnv(env, args); }
   Run Headless(const std::string& args) {
     return WithEnv("", "--headless --root " + root.Posix() + " " + args);
   }

@@ -45,9 +45,12 @@ class PlayerTest : public ::testing::Test {
   Run Script(const std::string& file, const std::string& args = std::string()) {
     return Belno("script " + root.Posix(file) + " --root " + root.Posix() + " " + args);
   }
-  Run Belno(const std::string& args) {
-    const std::string cmd =
-        std::string(BELNO_BINARY) + " " + args + " 2>" + root.Posix("stderr.txt");
+  Run Belno(const std::string& args) { return BelnoWithEnv("", args); }
+  // The player with `env` before it (a shell fragment such as "-u DISPLAY"); every run is
+  // bounded, so a hang is a failure, not a stuck test.
+  Run BelnoWithEnv(const std::string& env, const std::string& args) {
+    const std::string cmd = "env " + env + " timeout 120 " + std::string(BELNO_BINARY) + " " +
+                            args + " 2>" + root.Posix("stderr.txt");
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return {-1, "", ""};
