@@ -57,11 +57,9 @@ TEST(DisplayRun, FramesEndTheRunUnderXvfb) {
   // timer, so 20 of them take about a second, the splash window included.
   // The X11 and D-Bus libraries SDL loads keep a few blocks to the end of the
   // process; they are not ours, so leak checking is off for this child.
-  std::string cmd =
-      std::string(testing::kXvfbLock) +
-      "env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a sh -c '" +
-      std::string(testing::kWaitForDisplay) + "exec " + std::string(BELNO_BINARY) +
-      " --frames 20' 2>&1";
+  const std::string cmd = "env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER ASAN_OPTIONS=detect_leaks=0 B=" +
+                          std::string(BELNO_BINARY) + " " + testing::kOnXvfb + BELNO_SOURCE_DIR +
+                          "/tests/support/frames-20.sh 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;

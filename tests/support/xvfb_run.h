@@ -8,14 +8,9 @@
 
 namespace belno::testing {
 
-// Runs of xvfb-run -a started at the same moment (ctest runs tests in parallel) may pick
-// the same display number; the loser's player then finds no X server. Every virtual
-// display of the tests is therefore started under this one lock.
-inline constexpr const char* kXvfbLock = "flock /tmp/belno-test-xvfb.lock ";
-
-// Shell lines that wait until the virtual display answers (at most ten seconds).
-inline constexpr const char* kWaitForDisplay =
-    "i=0; until xdpyinfo >/dev/null 2>&1 || [ $i -ge 100 ]; do sleep 0.1; i=$((i+1)); done\n";
+// The script that starts a virtual display for a test: under one lock, on a random
+// display number, given up for another number if it does not answer (see the script).
+inline constexpr const char* kOnXvfb = BELNO_SOURCE_DIR "/tests/support/on-xvfb ";
 
 inline bool HaveXvfb() {
   return std::system(
@@ -29,15 +24,10 @@ inline bool HaveXvfb() {
 // stderr.
 inline std::string RunOnXvfb(const std::string& scriptPath, const std::string& rootPosix,
                              const std::string& env, int seconds) {
-  // The script starts once the display answers: a player started while the server is
-  // still coming up finds no X11 and says there is no display.
-  const std::string wrapper = scriptPath + ".display.sh";
-  std::ofstream(wrapper) << kWaitForDisplay << ". \"" << scriptPath << "\"\n";
-  const std::string cmd = std::string(kXvfbLock) + "timeout " + std::to_string(seconds) +
+  const std::string cmd = "timeout " + std::to_string(seconds) +
                           " env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER " + env +
                           " ASAN_OPTIONS=detect_leaks=0 B=" + std::string(BELNO_BINARY) +
-                          " R=" + rootPosix + " xvfb-run -a -s '-screen 0 1024x768x24' sh " +
-                          wrapper + " 2>&1";
+                          " R=" + rootPosix + " " + kOnXvfb + scriptPath + " 2>&1";
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[4096];

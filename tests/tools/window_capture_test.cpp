@@ -28,7 +28,6 @@ TEST_F(WindowCapture, F12AndF11WriteIntoCapturesAndAChangedClassReloads) {
   Put("game/Box.belno", {"extends Char;", "function draw() { fillRect(x, 20, x + 8, 28, 255); }",
                          "x = 0;", "while (1) { x = (x + 1) % 300; update(); }"});
   root.Put("play.sh",
-           std::string(testing::kWaitForDisplay) +
            "\"$B\" --root \"$R\" \"$R/game/page.cmml\" >\"$R/play.txt\" 2>&1 &\n"
            "P=$!\n"
            "waitlog() { i=0; while [ $i -lt 80 ] && ! grep -q \"$1\" \"$R/play.txt\"; do sleep 0.25;"
@@ -43,11 +42,9 @@ TEST_F(WindowCapture, F12AndF11WriteIntoCapturesAndAChangedClassReloads) {
            " \"$R/game/Box.belno\"\n"
            "waitlog 'reloading'\n"
            "kill $P; wait $P\n");
-  const std::string cmd = std::string(testing::kXvfbLock) +
-                          "timeout 90 env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER "
+  const std::string cmd = "timeout 90 env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER "
                           "ASAN_OPTIONS=detect_leaks=0 B=" + std::string(BELNO_BINARY) +
-                          " R=" + root.Posix() +
-                          " xvfb-run -a -s '-screen 0 1024x768x24' sh " + root.Posix("play.sh");
+                          " R=" + root.Posix() + " " + testing::kOnXvfb + root.Posix("play.sh");
   ASSERT_EQ(std::system(cmd.c_str()) == -1, false);
   const std::string log = root.Get("play.txt");
   EXPECT_TRUE(Has(log, "screenshot saved: ")) << log;
