@@ -24,15 +24,22 @@ run: build
 
 test: test-release test-asan
 
+# Tests that play in a window on a virtual display run one at a time after the rest:
+# on a loaded machine a window that waits for its captions and pictures is what times
+# out first.
+WINDOW_TESTS = ^(Window|DialogWindow|DisplayRun|WindowCapture)\.
+
 test-release: configure
 	@cmake --build $(BUILD) -j $(JOBS)
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -E '$(WINDOW_TESTS)'
+	@cd $(BUILD) && ctest --output-on-failure -R '$(WINDOW_TESTS)'
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBELNO_SANITIZE=ON -DBELNO_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -E '$(WINDOW_TESTS)'
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -R '$(WINDOW_TESTS)'
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target belno_bench

@@ -32,6 +32,7 @@
 #include "sound/sound_manager.h"
 #include "resources/page_loader.h"
 #include "resources/placement_program.h"
+#include "ui/debugger.h"
 #include "ui/imgui_window.h"
 #include "ui/profile_table.h"
 #include "ui/splash.h"
@@ -109,6 +110,13 @@ class PlayerLoopHost : public TGameLoopHost {
     splash_.SetCaption(caption);
     splash_.Show();
   }
+  // The debugger window's caption outside a break and its preemption label.
+  void SetDebugCaption(const std::string& text) override {
+    ui::MainDebugger().statusCaption = text;
+  }
+  void SetPreemptedLabel(const std::string& text) override {
+    ui::MainDebugger().preemptedLabel = text;
+  }
 
  private:
   SDL_Window* mainWindow_;
@@ -131,7 +139,9 @@ class Player {
         loopHost_(mainWindow, splash_, options.headless, input),
         loop_(loopHost_) {
     // Without a display the boxes stay state alone: the input file answers them.
-    if (!options.headless) toolWindows_ = std::make_unique<TToolWindows>();
+    if (!options.headless)
+      toolWindows_ = std::make_unique<TToolWindows>(
+          [this](const std::string& caption) { loopHost_.ShowSplash(caption); });
     Hooks().keepAlive = [this] {
       sound::TickSound();
       splash_.Tick();

@@ -44,12 +44,17 @@ void PumpDuringBreak() {
 }  // namespace
 
 struct TToolWindows::Impl {
+  explicit Impl(std::function<void(const std::string&)> splash) : showSplash(std::move(splash)) {}
+  std::function<void(const std::string&)> showSplash;
   ui::TDialogWindows dialogs{ui::MainInputBox(), ui::MainSelectBox()};
   ui::TAboutWindow about{[](const std::string& url) { ui::OpenWithDesktop(url); }, kHomePage};
   ui::TProfileWindow profile{Profiler()};
   ui::TDebuggerWindow debugger{
       ui::MainDebugger(),
-      {[] { return Host().autoRun; }, [](bool on) { Host().autoRun = on; }, nullptr,
+      {[] { return Host().autoRun; }, [](bool on) { Host().autoRun = on; },
+       [this](const std::string& caption) {
+         if (showSplash) showSplash(caption);
+       },
        &CollectGarbage, [] { Profiler().Reset(); },
        [this] {
          Profiler().Finish();
@@ -57,14 +62,24 @@ struct TToolWindows::Impl {
        }}};
 };
 
-TToolWindows::TToolWindows() : impl_(std::make_unique<Impl>()) {
+TToolWindows::TToolWindows(std::function<void(const std::string&)> showSplash)
+    : impl_(std::make_unique<Impl>(std::move(showSplash))) {
   ui::TDebugger& d = ui::MainDebugger();
-  d.hooks.show = [this] { impl_->debugger.Show(); };
+  // Coming up refills the resource paths, as the window's activation does.
+  d.hooks.show = [this] {
+    ui::MainDebugger().ListFiles();
+    impl_->debugger.Show();
+  };
+  // The collector's check pass lists suspicious objects in the window and shows it.
+  CollectorView().clearObjectList = [] { ui::MainDebugger().ClearObjects(); };
+  CollectorView().addObjectLine = [](const std::string& line) {
+    ui::MainDebugger().AddObjectLine(line);
+  };
   d.hooks.pump = &PumpDuringBreak;
   d.hooks.leaving = [] { return Host().exitRequested || quitDuringBreak; };
   d.hooks.log = [](const std::string& line) { ConsolePrint(line); };
   DebugBreakHook = [] { ui::MainDebugger().Break(); };
-  ScreenHooks().showDebugger = [this] { impl_->debugger.Show(); };
+  ScreenHooks().showDebugger = [] { ui::MainDebugger().hooks.show(); };
   ScreenHooks().showAbout = [this] {
     if (Host().booting) return;
     impl_->about.ShowInfo(ui::CurrentAboutInfo(),
@@ -75,6 +90,7 @@ TToolWindows::TToolWindows() : impl_(std::make_unique<Impl>()) {
 TToolWindows::~TToolWindows() {
   DebugBreakHook = nullptr;
   ui::MainDebugger().hooks = ui::TDebugger::Hooks();
+  CollectorView() = TCollectorView();
   ScreenHooks().showDebugger = nullptr;
   ScreenHooks().showAbout = nullptr;
 }

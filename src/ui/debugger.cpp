@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <exception>
 
+#include "compiler/eval_cache.h"
+#include "platform/fs.h"
+#include "resources/project_manager.h"
+#include "resources/resource_list.h"
 #include "vm/compiled_info.h"
 #include "vm/functions.h"
 #include "vm/rtti.h"
@@ -47,13 +51,10 @@ std::optional<uint32_t> TDebugger::ParseAddress(const std::string& text) {
   return v;
 }
 
-std::vector<std::string> TDebugger::ListFromIP(const TProcess* p) {
+std::vector<std::string> TDebugger::ListCode(const uint32_t* from, const uint32_t* end) {
   std::vector<std::string> lines;
-  const TCompiledInfo* info = CodeOf(p);
-  if (!info) return lines;
-  const uint32_t* end = info->Code.data() + info->Code.size();
   try {
-    for (const uint32_t* ip = p->IP; ip < end && *ip != Op_Halt;) {
+    for (const uint32_t* ip = from; ip < end && *ip != Op_Halt;) {
       const size_t left = static_cast<size_t>(end - ip);
       char address[16];
       std::snprintf(address, sizeof address, "%08X:", AddressOf(ip));
@@ -64,6 +65,12 @@ std::vector<std::string> TDebugger::ListFromIP(const TProcess* p) {
     lines.push_back(e.what());  // a damaged instruction ends the listing
   }
   return lines;
+}
+
+std::vector<std::string> TDebugger::ListFromIP(const TProcess* p) {
+  const TCompiledInfo* info = CodeOf(p);
+  if (!info) return {};
+  return ListCode(p->IP, info->Code.data() + info->Code.size());
 }
 
 void TDebugger::Refresh() {
@@ -132,6 +139,62 @@ void TDebugger::ClickListing(size_t i) {
   if (i >= listing.size()) return;
   breakField = "$" + listing[i].substr(0, 8);
   lineField = listing[i];
+}
+
+void TDebugger::ListFiles() {
+  files.clear();
+  if (ResourceRoot) ResourceRoot->ListPaths(files, "");
+}
+
+std::string TDebugger::SourceOfFile(size_t i) const {
+  if (i >= files.size() || !ResourceRoot) return std::string();
+  const TResource* r =
+      files[i] == "<root>" ? ResourceRoot : ResourceRoot->FindPath(files[i]);
+  if (!r || r->Src.empty() || !platform::FileExists(r->Src)) return std::string();
+  return r->Src;
+}
+
+void TDebugger::DisplayCode() {
+  TRTTI* cls = ResourceRoot ? dynamic_cast<TRTTI*>(ResourceRoot->FindPath(classField)) : nullptr;
+  if (!cls) return;
+  const TCompiledInfo* info = cls->Info;
+  if (!funcField.empty())
+    if (const auto* fn = dynamic_cast<const TNormalFunction*>(cls->FindMethod(funcField)))
+      if (fn->Code) info = fn->Code;
+  listing.clear();
+  objects.clear();
+  if (!info) return;
+  listing = ListCode(info->Code.data(), info->Code.data() + info->Code.size());
+  info->Describe(objects);
+}
+
+void TDebugger::ListEvalCache() {
+  objects.clear();
+  EvalCache().Describe(objects);
+}
+
+int TDebugger::CopyUsrClasses() {
+  auto* usr = ResourceRoot ? dynamic_cast<TResourceList*>(ResourceRoot->FindPath("usr.classes"))
+                           : nullptr;
+  TResource* project = usr ? PrjManager().ClassList() : nullptr;
+  if (!project) return 0;
+  // Clones are made from a copy of the list: what cloning loads may touch the tree.
+  const std::vector<TResource*> classes(usr->Children.begin(), usr->Children.end());
+  int copied = 0;
+  for (TResource* child : classes) {
+    if (project->FindChild(child->Name)) continue;
+    if (TResource* copy = child->Clone()) {
+      project->AddChild(copy);
+      ++copied;
+    }
+  }
+  if (hooks.log) hooks.log("copied " + std::to_string(copied) + " classes to project.classes");
+  return copied;
+}
+
+void TDebugger::AddObjectLine(const std::string& line) {
+  objects.push_back(line);
+  if (hooks.show) hooks.show();
 }
 
 TDebugger& MainDebugger() {

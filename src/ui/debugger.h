@@ -51,10 +51,35 @@ class TDebugger {
   // Lists the current process: its code from IP on, its stack and "proc.sp =".
   void Refresh();
 
+  // The maintenance side of the window, usable without a current process.
+  // LFiles := the path of every resource ("<root>" for the root); done when the window
+  // comes up.
+  void ListFiles();
+  // The existing source file of the resource at files[i]; empty when it has none.
+  std::string SourceOfFile(size_t i) const;
+  // "BDispCode": the class record at the path in the class field; its script method named
+  // in the function field, else its main code, goes to the listing (addresses as the
+  // break field takes them) and the code's symbol table to the object list. Nothing
+  // happens when the path names no class record.
+  void DisplayCode();
+  // "EvalCache": the evaluation cache's snippets (counter ":" source) in the object list.
+  void ListEvalCache();
+  // "mv usr.classes project.classes": a clone of every class under "usr.classes" that the
+  // project's class list lacks by name goes into it. Returns how many were copied.
+  int CopyUsrClasses();
+  // The collector's check pass: a suspicious object is listed and the window comes up.
+  void ClearObjects() { objects.clear(); }
+  void AddObjectLine(const std::string& line);
+
   std::string breakField = kDefaultBreak;  // EBreak
   std::string lineField;                   // Edit1
   std::vector<std::string> listing;        // ListOpr
   std::vector<std::string> stack;          // ListStack
+  std::vector<std::string> objects;        // ListObj
+  std::vector<std::string> files;          // LFiles
+  std::string classField, funcField;       // EClass, EFunc
+  std::string preemptedLabel;              // LPre: "Preempted" / "not Preempted"
+  std::string statusCaption;               // the caption outside a break
   Hooks hooks;
 
   // The address of an instruction as the listing shows it.
@@ -63,6 +88,8 @@ class TDebugger {
   static std::optional<uint32_t> ParseAddress(const std::string& text);
   // The listing of `p` from its next instruction to the end of its code block.
   static std::vector<std::string> ListFromIP(const TProcess* p);
+  // The listing of code from `from` to the end (or the first Halt) of [begin, end).
+  static std::vector<std::string> ListCode(const uint32_t* from, const uint32_t* end);
 
  private:
   bool stopped_ = false;

@@ -1,6 +1,7 @@
 // The debugger window: the auto-run switch, the step buttons, the break and line
-// fields, the code listing from the current instruction and the stack dump; its caption
-// is "停止中" during a break.
+// fields, the code listing from the current instruction and the stack dump, the object
+// list, the resource paths and the maintenance buttons; its caption is "停止中" during a
+// break and the frame loop's status text otherwise.
 #pragma once
 
 #include <functional>
@@ -16,7 +17,7 @@ class TDebuggerWindow : public TImGuiWindow {
   struct Actions {
     std::function<bool()> autoRun;            // "自動実行"
     std::function<void(bool)> setAutoRun;
-    std::function<std::string()> statusText;  // the caption outside a break
+    std::function<void(const std::string&)> showSplash;  // a clicked path's source file
     std::function<void()> collectGarbage;     // "GC"
     std::function<void()> profileStart, profileStop;  // "Start", "Stop"
   };
@@ -27,12 +28,16 @@ class TDebuggerWindow : public TImGuiWindow {
  protected:
   void DrawContents() override;
   void OnClose() override;
+  // An edit box showing `field`; an edit goes back at once.
+  static void EditField(const char* id, char* buffer, size_t size, std::string& field);
 
  private:
   TDebugger& debugger_;
   Actions actions_;
   char breakBuffer_[64] = {};
   char lineBuffer_[256] = {};
+  char classBuffer_[256] = {};
+  char funcBuffer_[128] = {};
 };
 
 }  // namespace belno::ui

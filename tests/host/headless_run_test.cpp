@@ -57,17 +57,10 @@ TEST(DisplayRun, FramesEndTheRunUnderXvfb) {
   // timer, so 20 of them take about a second, the splash window included.
   // The X11 and D-Bus libraries SDL loads keep a few blocks to the end of the
   // process; they are not ours, so leak checking is off for this child.
-  const std::string cmd = "env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER ASAN_OPTIONS=detect_leaks=0 B=" +
-                          std::string(BELNO_BINARY) + " " + testing::kOnXvfb + BELNO_SOURCE_DIR +
-                          "/tests/support/frames-20.sh 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+  int status = -1;
+  const std::string out = testing::RunOnXvfb(BELNO_SOURCE_DIR "/tests/support/frames-20.sh",
+                                             BELNO_SOURCE_DIR "/tests/support", "", 120, &status);
+  EXPECT_EQ(status, 0) << out;
 }
 
 }  // namespace

@@ -42,10 +42,7 @@ TEST_F(WindowCapture, F12AndF11WriteIntoCapturesAndAChangedClassReloads) {
            " \"$R/game/Box.belno\"\n"
            "waitlog 'reloading'\n"
            "kill $P; wait $P\n");
-  const std::string cmd = "timeout 90 env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER "
-                          "ASAN_OPTIONS=detect_leaks=0 B=" + std::string(BELNO_BINARY) +
-                          " R=" + root.Posix() + " " + testing::kOnXvfb + root.Posix("play.sh");
-  ASSERT_EQ(std::system(cmd.c_str()) == -1, false);
+  testing::RunOnXvfb(root.Posix("play.sh"), root.Posix(), "", 90);
   const std::string log = root.Get("play.txt");
   EXPECT_TRUE(Has(log, "screenshot saved: ")) << log;
   EXPECT_TRUE(Has(log, "GIF saved: ")) << log;

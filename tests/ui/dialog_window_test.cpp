@@ -182,13 +182,13 @@ TEST_F(DialogWindow, DebuggerStepsRunsToAnAddressAndContinues) {
                         "  <generator className=\"Br\" name=\"$b\"/>", " </resourcelist>",
                         "</resourcelist>"});
   // The 640 x 480 window is centred at (192, 144): buttons at y 162, listing lines of 18
-  // pixels from y 206.
+  // pixels from y 230 (below the line field and the maintenance row).
   const std::string out = OnDisplay(
       "\"$B\" --root \"$R\" --console \"$R/Usr/page.cmml\" > \"$R/out.txt\" 2>&1 & P=$!\n"
       "waitcaption 停止中 && echo caption-stopped; sleep 0.5\n"
       "import -window root \"$R/s0.png\"\n"
       "for k in 1 2 3; do xdotool mousemove 333 162 click 1; sleep 0.4; done\n"
-      "xdotool mousemove 300 287 click 1; sleep 0.3\n"
+      "xdotool mousemove 300 311 click 1; sleep 0.3\n"
       "xdotool mousemove 570 162 click 1; sleep 0.5\n"
       "grep -c i= \"$R/out.txt\" | sed 's/^/printed=/'\n"
       "xdotool mousemove 405 162 click 1; sleep 1\n"
