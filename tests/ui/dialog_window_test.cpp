@@ -154,6 +154,31 @@ TEST_F(DialogWindow, AboutFromTheHelpMenu) {
   EXPECT_EQ(Pixel(root.Posix("closed.png"), 302, 470), 0x000000u) << out;
 }
 
+// The debugger's "Start" and "Stop" open the profiler's result window, "測定結果", with its
+// Japanese sort buttons and the table's header.
+TEST_F(DialogWindow, ProfilerResultFromTheDebugger) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no xvfb-run, xdotool or import";
+  Put("Usr/Br.belno", {"extends Sprite;", "breakExec();", "while (1) update();"});
+  Put("Usr/page.cmml", {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
+                        "  <class name=\"Br\" src=\"Br.belno\"/>", " </resourcelist>",
+                        " <resourcelist name=\"gen\">",
+                        "  <generator className=\"Br\" name=\"$b\"/>", " </resourcelist>",
+                        "</resourcelist>"});
+  // "Start" and "Stop" sit at the end of the debugger's button row (y 162).
+  const std::string out = OnDisplay(
+      "\"$B\" --root \"$R\" \"$R/Usr/page.cmml\" > \"$R/out.txt\" 2>&1 & P=$!\n"
+      "waitcaption 停止中; sleep 0.5; import -window root \"$R/p0.png\"\n"
+      "xdotool mousemove 707 162 click 1; sleep 0.5; xdotool mousemove 755 162 click 1\n"
+      "waitcaption 測定結果 && echo result-shown; sleep 0.5\n"
+      "import -window root \"$R/p.png\"\n"
+      "kill $P; wait $P\n");
+  EXPECT_NE(out.find("result-shown"), std::string::npos) << out << root.Get("out.txt");
+  // The 460 x 400 window is centred at (282, 184), over the debugger: its buttons and
+  // header have text where the debugger showed something else.
+  EXPECT_GT(DarkRows(root.Posix("p.png"), 290, 200, 730, 260), 10) << out;
+  EXPECT_FALSE(SameRows(root.Posix("p0.png"), 190, root.Posix("p.png"), 190, 70, 290, 730)) << out;
+}
+
 // The break lines of the console: the address each break stopped at and the next one.
 struct BreakLine {
   std::string at, next;
