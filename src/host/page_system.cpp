@@ -24,7 +24,7 @@ namespace {
 void CollectKernelFiles() {
   TPageFileEnum files = CollectFiles(ResourceRoot);
   KernelHash = files.SumHashes();
-  if (PageHost().operationList) PageHost().operationList(files.Files);
+  if (PageHooks().operationList) PageHooks().operationList(files.Files);
 }
 
 void LoadAndInitModules(const std::string& dir) {
@@ -68,7 +68,7 @@ std::string ProjectStartPage(const std::string& mainPage) {
 void InstallPageSystem() {
   InstallResourceKinds();
 
-  StartupHooks& startup = GetStartupHooks();
+  TStartupHooks& startup = StartupHooks();
   startup.collectKernelFiles = &CollectKernelFiles;
   startup.loadModules = &LoadAndInitModules;
   startup.loadProject = [](const std::string& file) { PrjManager().LoadProject(file); };
@@ -81,14 +81,14 @@ void InstallPageSystem() {
   loop.applyPageChange = [] { PrjManager().OpenPendingPage(); };
   loop.pauseWhenInactive = [] { return PauseWhenInactive; };
   // Page loading frees the sprites through the frame loop's hook, whoever installs it.
-  PageHost().freeSprites = [] {
+  PageHooks().freeSprites = [] {
     if (GameLoopHooks().freeSprites) GameLoopHooks().freeSprites();
   };
 
   // Unloading a page collects what the stopped processes left before the tree forgets
   // its objects.
   // (The boot process is gone by then, so the tree is the only root.)
-  if (!PageHost().collectGarbage) PageHost().collectGarbage = &CollectAfterStop;
+  if (!PageHooks().collectGarbage) PageHooks().collectGarbage = &CollectAfterStop;
 
   natives::TObjectNativeHooks& object = natives::ObjectNativeHooks();
   object.pageHashCode = &PageHashCode;

@@ -30,13 +30,13 @@ void PumpDuringBreak() {
   SDL_PumpEvents();
   SDL_Event quit;
   if (SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) quitDuringBreak = true;
-  if (Hooks().pumpMessages) {
-    Hooks().pumpMessages();
+  if (ConsoleHooks().pumpMessages) {
+    ConsoleHooks().pumpMessages();
   } else {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) ui::DispatchToolWindowEvent(ev);
   }
-  if (Hooks().keepAlive) Hooks().keepAlive();
+  if (ConsoleHooks().keepAlive) ConsoleHooks().keepAlive();
   ui::RedrawToolWindows();
   SDL_Delay(10);
 }
@@ -59,11 +59,11 @@ struct TToolWindows::Impl {
 
 TToolWindows::TToolWindows() : impl_(std::make_unique<Impl>()) {
   ui::TDebugger& d = ui::MainDebugger();
-  d.hooks.show = [this] { impl_->debugger.Show(); };
-  d.hooks.pump = &PumpDuringBreak;
-  d.hooks.leaving = [] { return Host().exitRequested || quitDuringBreak; };
-  d.hooks.log = [](const std::string& line) { ConsolePrint(line); };
-  DebugBreakHook = [] { ui::MainDebugger().Break(); };
+  d.Hooks().show = [this] { impl_->debugger.Show(); };
+  d.Hooks().pump = &PumpDuringBreak;
+  d.Hooks().leaving = [] { return Host().exitRequested || quitDuringBreak; };
+  d.Hooks().log = [](const std::string& line) { ConsolePrint(line); };
+  InterpreterHooks().debugBreak = [] { ui::MainDebugger().Break(); };
   ScreenHooks().showDebugger = [this] { impl_->debugger.Show(); };
   ScreenHooks().showAbout = [this] {
     if (Host().booting) return;
@@ -73,8 +73,8 @@ TToolWindows::TToolWindows() : impl_(std::make_unique<Impl>()) {
 }
 
 TToolWindows::~TToolWindows() {
-  DebugBreakHook = nullptr;
-  ui::MainDebugger().hooks = ui::TDebugger::Hooks();
+  InterpreterHooks().debugBreak = nullptr;
+  ui::MainDebugger().Hooks() = ui::TDebuggerHooks();
   ScreenHooks().showDebugger = nullptr;
   ScreenHooks().showAbout = nullptr;
 }

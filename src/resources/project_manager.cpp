@@ -113,10 +113,10 @@ void TPrjManager::LoadProject(const std::string& path) {
 
   TPageFileEnum files = CollectFiles(project);
   ProjectHash = files.SumHashes();
-  if (PageHost().operationList) {
+  if (PageHooks().operationList) {
     std::vector<std::string> lines{"$$$project files"};
     lines.insert(lines.end(), files.Files.begin(), files.Files.end());
-    PageHost().operationList(lines);
+    PageHooks().operationList(lines);
   }
 
   if (!Params()) CreateResourceAt("", "project.params", rkList);
@@ -322,7 +322,7 @@ void TPrjManager::OpenPendingPage() {
       return;
     }
     DesignRestart();
-    if (PageHost().refreshDebugger) PageHost().refreshDebugger();
+    if (PageHooks().refreshDebugger) PageHooks().refreshDebugger();
   } else {
     StopAll();
     LoadPage(page);

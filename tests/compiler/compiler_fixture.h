@@ -57,7 +57,7 @@ class CompilerTest : public VmTest {
  protected:
   void SetUp() override {
     VmTest::SetUp();
-    savedHook_ = CompileClassHook;
+    savedHook_ = CompileClassHooks().compile;
     InstallCompiler();
     root = new TResourceList("", "");
     usrglobal = new TResourceList("usrglobal", "");
@@ -74,7 +74,7 @@ class CompilerTest : public VmTest {
   void TearDown() override {
     ObjectClass = nullptr;
     DestroyResource(root);
-    CompileClassHook = savedHook_;
+    CompileClassHooks().compile = savedHook_;
     VmTest::TearDown();
   }
 
