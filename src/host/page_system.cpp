@@ -71,14 +71,14 @@ void InstallPageSystem() {
   TStartupHooks& startup = StartupHooks();
   startup.collectKernelFiles = &CollectKernelFiles;
   startup.loadModules = &LoadAndInitModules;
-  startup.loadProject = [](const std::string& file) { PrjManager().LoadProject(file); };
+  startup.loadProject = [](const std::string& file) { OpenProject(file); };
   startup.projectParam = [](const std::string& name) { return PrjManager().GetParam(name); };
   startup.projectStartPage = &StartPage;
   startup.openStartPage = &OpenStartPage;
 
   TGameLoopHooks& loop = GameLoopHooks();
   loop.pageChangePending = [] { return PrjManager().HasPendingPage(); };
-  loop.applyPageChange = [] { PrjManager().OpenPendingPage(); };
+  loop.applyPageChange = [] { OpenPendingPage(); };
   loop.pauseWhenInactive = [] { return PauseWhenInactive; };
   // Page loading frees the sprites through the frame loop's hook, whoever installs it.
   PageHooks().freeSprites = [] {

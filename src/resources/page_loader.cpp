@@ -157,8 +157,8 @@ void LoadPageFile(const std::string& pageFile) {
   // another name, which OpenProjectFor leaves in place.
   StopAll();
   TPrjManager& project = PrjManager();
-  if (ProjectOpened || project.IsOtherProject(path)) project.OpenProjectFor(path);
-  project.FindCurrentPage();
+  if (ProjectOpened || project.IsOtherProject(path)) OpenProjectFor(path);
+  project.FindCurrentPage(CurrentPageFile);
 
   PageReady = false;
   {
@@ -281,6 +281,56 @@ void DeclareGlobal(const std::string& name, bool present) {
     if (existing) list->RemoveChild(existing);
   } else if (!existing) {
     list->AddChild(new TGlobalValue(name, "", ""));
+  }
+}
+
+void OpenProject(const std::string& path) {
+  const std::string file = ResolvePath(path, platform::CurrentDirectory());
+  if (file.empty() || !platform::FileExists(file) || !ResourceRoot) return;
+  if (PrjManager().ProjectLoaded()) UnloadPage();
+  PrjManager().LoadProject(file);
+}
+
+void OpenProjectFor(const std::string& pageFile) {
+  TPrjManager& project = PrjManager();
+  if (project.KeepsNamedProject()) return;
+  PageReady = false;
+  ProjectOpened = true;
+  const std::string file = project.PrepareProjectFileFor(pageFile);
+  if (file.empty()) return;
+  OpenProject(file);
+  project.ListPagesFor(pageFile);
+}
+
+void OpenPendingPage() {
+  TPrjManager& project = PrjManager();
+  const std::string page = project.PendingPage;
+  const bool design = project.PendingDesign;
+  project.PendingPage.clear();
+  project.PendingDesign = false;
+  if (page.empty()) return;
+  // A request for a missing or broken file changes nothing else: after the message the
+  // current page starts over, so the game goes on.
+  if (!PageFileUsable(page)) {
+    if (design) {
+      DesignRestart();
+    } else {
+      ReloadCurrentPage();
+    }
+    return;
+  }
+  if (design) {
+    try {
+      LoadPageFile(page);
+    } catch (const std::exception& e) {
+      ReportError(e.what(), nullptr, true);
+      return;
+    }
+    DesignRestart();
+    if (PageHooks().refreshDebugger) PageHooks().refreshDebugger();
+  } else {
+    StopAll();
+    LoadPage(page);
   }
 }
 
