@@ -16,7 +16,7 @@ namespace {
 bool consoleEcho = false;
 bool detailEcho = false;
 bool traceEcho = false;
-ConsoleHooks hooks;
+TConsoleHooks hooks;
 
 // One line per place; a place repeated by consecutive frames (recursion) is one line
 // with the number of frames.
@@ -41,7 +41,7 @@ void EchoTrace(const TTraceList& trace) {
 
 }  // namespace
 
-ConsoleHooks& Hooks() {
+TConsoleHooks& ConsoleHooks() {
   return hooks;
 }
 void SetConsoleEcho(bool on, bool details) {

@@ -50,7 +50,7 @@ class EInvalidOperation : public std::runtime_error {
 
 // --- Hooks that higher layers install (the host, the VM) --------------------------------
 
-struct ConsoleHooks {
+struct TConsoleHooks {
   std::function<void()> keepAlive;                    // synthesizer tick, busy mark, splash timer
   std::function<void()> pumpMessages;                 // while start-up runs
   std::function<TTraceList(TProcess*)> processTrace;  // a process's call trace
@@ -60,7 +60,7 @@ struct ConsoleHooks {
   // trace echo names lines instead of byte offsets once the host installs it.
   std::function<int(const std::string& file, int32_t position)> sourceLine;
 };
-ConsoleHooks& Hooks();
+TConsoleHooks& ConsoleHooks();
 
 // --console: copy every console line to stderr as UTF-8; `details` (--console=gc) also
 // the detail lines.

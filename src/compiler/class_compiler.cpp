@@ -94,7 +94,7 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
 }
 
 void InstallCompiler() {
-  CompileClassHook = [](TRTTI* cls, const std::string& source, bool showErrors) {
+  CompileClassHooks().compile = [](TRTTI* cls, const std::string& source, bool showErrors) {
     return CompileClassSource(cls, source, showErrors, nullptr);
   };
 }

@@ -1,6 +1,7 @@
 #include "compiler/code_verifier.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -31,26 +32,12 @@ constexpr uint32_t kMaxCallArgs = kStackSlots;
   throw std::runtime_error("damaged code at " + std::to_string(word * 4) + ": " + what);
 }
 
-// Whether a symbol element of `kind` may name the instruction `op` (fused forms keep
-// the operands of the instruction they began as).
+// Whether a symbol element of `kind` may name the instruction `op`: an instruction with
+// an operand linked by name, or a fused form that began as one (it keeps the operands).
 bool NamesInstruction(int32_t kind, uint32_t op) {
-  switch (kind) {
-    case Op_Push:
-      return op == Op_Push || op == Op_Push_Deref;
-    case Op_SMemberValPtr:
-      return op == Op_SMemberValPtr;
-    case Op_DMemberValPtr:
-      return op == Op_DMemberValPtr || op == Op_DMemberValPtr_Deref;
-    case Op_DCall:
-    case Op_SCall:
-    case Op_SuperCall:
-    case Op_NativeCall:
-    case Op_Constructor:
-    case Op_Is:
-      return op == static_cast<uint32_t>(kind);
-    default:
-      return false;
-  }
+  if (kind < 0 || static_cast<uint32_t>(kind) >= kOpcodeCount || op >= kOpcodeCount) return false;
+  const uint32_t named = static_cast<uint32_t>(kind);
+  return FusedFrom(named) == named && HasLinkedOperand(named) && FusedFrom(op) == named;
 }
 
 class Verifier {
@@ -116,10 +103,8 @@ class Verifier {
         size_t instruction;
         if (isStart_[at] && NamesInstruction(e.Kind, code_[at])) {
           instruction = at;
-        } else if (e.Kind == Op_SMemberValPtr && at > 0 && isStart_[at - 1] &&
-                   (code_[at - 1] == Op_PushThis_SMemberValPtr ||
-                    code_[at - 1] == Op_PushThis_SMemberValPtr_Deref)) {
-          instruction = at - 1;  // the member slot of a fused "this.member"
+        } else if (const size_t fused = FusedInstruction(at, e.Kind); fused != kNone) {
+          instruction = fused;  // e.g. the member access of a fused "this.member"
         } else {
           Damaged("symbol information names no instruction of its kind", at);
         }
@@ -129,71 +114,71 @@ class Verifier {
     }
   }
 
+  static constexpr size_t kNone = SIZE_MAX;
+
+  // The instruction that keeps, at word `at`, the fused word of an instruction of `kind`
+  // (the words that follow are that instruction's operands); kNone when there is none.
+  // Whether the word still holds that opcode is checked with the operands.
+  size_t FusedInstruction(size_t at, int32_t kind) const {
+    for (size_t k = 1; k <= OpcodeRow::kMaxOperands && k <= at; ++k) {
+      const size_t w = at - k;
+      if (!isStart_[w] || k > OpcodeInfo(code_[w]).operandCount) continue;
+      const uint32_t part = FusedOpcode(OperandKind(code_[w], static_cast<uint32_t>(k)));
+      if (part != UINT32_MAX && part == static_cast<uint32_t>(kind)) return w;
+    }
+    return kNone;
+  }
+
   // --- Operands ---------------------------------------------------------------------
 
   void NeedNamed(size_t w) const {
     if (!named_[w]) Damaged("an operand of the running system that was not relinked", w);
   }
-  void NeedWord(size_t w, size_t offset, uint32_t word) const {
-    if (code_[w + offset] != word) Damaged("a fused instruction lost its parts", w);
-  }
 
   void CheckOperands() {
     for (size_t w : starts_) {
       const uint32_t op = code_[w];
-      switch (op) {
-        case Op_Push:
-        case Op_Push_Deref: {
-          if (op == Op_Push_Deref) NeedWord(w, 3, Op_Deref);
-          const uint32_t tagWord = code_[w + 1];
-          if (tagWord > 0xFF) Damaged("a constant with a bad tag", w);
-          if (named_[w]) {
-            if (tagWord != vkRef) Damaged("a relinked constant that is no reference", w);
-          } else if (tagWord != vkNull && tagWord != vkInt && tagWord != vkFloat &&
-                     tagWord != vkError) {
-            Damaged("a constant that names something of the running system", w);
-          }
-          break;
+      const OpcodeRow& row = OpcodeInfo(op);
+      // The fused words first: without them the operands are not where they seem.
+      for (uint32_t k = row.operandCount; k >= 1; --k) {
+        const uint32_t part = FusedOpcode(row.operands[k - 1]);
+        if (part != UINT32_MAX && code_[w + k] != part)
+          Damaged("a fused instruction lost its parts", w);
+      }
+      for (uint32_t k = 1; k <= row.operandCount; ++k) {
+        const uint32_t word = code_[w + k];
+        switch (row.operands[k - 1]) {
+          case Operand::Tag:
+            if (word > 0xFF) Damaged("a constant with a bad tag", w);
+            if (named_[w]) {
+              if (word != vkRef) Damaged("a relinked constant that is no reference", w);
+            } else if (word != vkNull && word != vkInt && word != vkFloat && word != vkError) {
+              Damaged("a constant that names something of the running system", w);
+            }
+            break;
+          case Operand::Local:
+            if (word >= locals_) Damaged("a local index outside the method's locals", w);
+            break;
+          case Operand::Arg:
+            if (word >= args_) Damaged("an argument index outside the parameters", w);
+            break;
+          case Operand::ArgCount:
+            if (word > kMaxCallArgs) Damaged("a call with too many arguments", w);
+            break;
+          case Operand::Jump:
+            JumpTarget(w);
+            break;
+          case Operand::Member:
+          case Operand::Symbol:
+          case Operand::Method:
+          case Operand::SuperMethod:
+          case Operand::Native:
+          case Operand::Class:
+            NeedNamed(w);
+            break;
+          default:
+            break;
         }
-        case Op_PushThis_SMemberValPtr_Deref:
-          NeedWord(w, 3, Op_Deref);
-          [[fallthrough]];
-        case Op_PushThis_SMemberValPtr:
-          NeedWord(w, 1, Op_SMemberValPtr);
-          NeedNamed(w);
-          break;
-        case Op_DMemberValPtr_Deref:
-          NeedWord(w, 3, Op_Deref);
-          NeedNamed(w);
-          break;
-        case Op_SMemberValPtr:
-        case Op_DMemberValPtr:
-        case Op_Is:
-          NeedNamed(w);
-          break;
-        case Op_LocalValPtr_Deref:
-          NeedWord(w, 2, Op_Deref);
-          [[fallthrough]];
-        case Op_LocalValPtr:
-          if (code_[w + 1] >= locals_) Damaged("a local index outside the method's locals", w);
-          break;
-        case Op_ArgValPtr_Deref:
-          NeedWord(w, 2, Op_Deref);
-          [[fallthrough]];
-        case Op_ArgValPtr:
-          if (code_[w + 1] >= args_) Damaged("an argument index outside the parameters", w);
-          break;
-        case Op_DCall:
-        case Op_SCall:
-        case Op_SuperCall:
-        case Op_NativeCall:
-        case Op_Constructor:
-          if (code_[w + 1] > kMaxCallArgs) Damaged("a call with too many arguments", w);
-          NeedNamed(w);
-          break;
-        default:
-          if (IsJumpOpcode(op)) JumpTarget(w);
-          break;
       }
     }
   }

@@ -26,11 +26,11 @@ void RunDestructor(TInstance* instance, TDestructor* destructor) {
 }
 
 void InstallScriptRuntime() {
-  EvalSnippetHook = &RunSnippet;
-  RunDestructorHook = &RunDestructor;
+  ScriptHooks().evalSnippet = &RunSnippet;
+  ScriptHooks().runDestructor = &RunDestructor;
   // Marking runs "gc_mark" methods: the collector comes with the interpreter.
   InstallCollector();
-  Hooks().processTrace = [](TProcess* p) { return p->Trace(); };
+  ConsoleHooks().processTrace = [](TProcess* p) { return p->Trace(); };
 }
 
 }  // namespace belno

@@ -88,7 +88,7 @@ void BootKernel() {
   RegisterAllNatives();
   BootProcess = nullptr;
 
-  StartupHooks& hooks = GetStartupHooks();
+  TStartupHooks& hooks = StartupHooks();
   if (hooks.loadPatterns) hooks.loadPatterns();
   if (hooks.collectKernelFiles) hooks.collectKernelFiles();
   if (hooks.loadModules) hooks.loadModules(ResolvePath("kernel\\modules", Host().programDir));

@@ -49,12 +49,12 @@ void InstallGraphics(bool mainWindow) {
   patterns.console = [](const std::string& line) { ConsolePrint(line); };
   patterns.messageBox = [](const std::string& text) { platform::ShowMessageBox(text); };
   patterns.keepAlive = [] {
-    if (Hooks().keepAlive) Hooks().keepAlive();
+    if (ConsoleHooks().keepAlive) ConsoleHooks().keepAlive();
   };
 
-  GetStartupHooks().loadPatterns = &LoadPatterns;
-  GetStartupHooks().layoutScreen = &SyncScreenGlobals;
-  PageHooks& page = PageHost();
+  StartupHooks().loadPatterns = &LoadPatterns;
+  StartupHooks().layoutScreen = &SyncScreenGlobals;
+  TPageHooks& page = PageHooks();
   page.cutPatternsToKernel = [] { graphics::PatternList().TruncateFrom(graphics::PatternBase); };
   page.clearPatterns = [] { graphics::PatternList().TruncateFrom(0); };
   page.showMainWindow = &SyncScreenGlobals;

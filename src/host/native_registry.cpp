@@ -99,14 +99,9 @@ NativeProc FindIn(std::span<const TNativeBinding> table, std::string_view name) 
 
 // The Object natives of every subsystem that is built in.
 NativeProc ObjectNative(std::string_view name) {
-  static const TNativeBinding kFileNatives[] = {
-      {"fileExists", &storage::ObjectFileExists},
-      {"moveFile", &storage::ObjectMoveFile},
-      {"deleteFile", &storage::ObjectDeleteFile},
-  };
   for (std::span<const TNativeBinding> table :
-       {natives::ObjectVmNatives(), std::span<const TNativeBinding>(kFileNatives),
-        graphics::ScreenObjectNatives(), natives::MathNatives(), natives::ReflectionNatives()}) {
+       {natives::ObjectVmNatives(), storage::ObjectFileNatives(), graphics::ScreenObjectNatives(),
+        natives::MathNatives(), natives::ReflectionNatives()}) {
     if (NativeProc proc = FindIn(table, name)) return proc;
   }
   return nullptr;

@@ -24,7 +24,7 @@ namespace {
 void CollectKernelFiles() {
   TPageFileEnum files = CollectFiles(ResourceRoot);
   KernelHash = files.SumHashes();
-  if (PageHost().operationList) PageHost().operationList(files.Files);
+  if (PageHooks().operationList) PageHooks().operationList(files.Files);
 }
 
 void LoadAndInitModules(const std::string& dir) {
@@ -68,27 +68,27 @@ std::string ProjectStartPage(const std::string& mainPage) {
 void InstallPageSystem() {
   InstallResourceKinds();
 
-  StartupHooks& startup = GetStartupHooks();
+  TStartupHooks& startup = StartupHooks();
   startup.collectKernelFiles = &CollectKernelFiles;
   startup.loadModules = &LoadAndInitModules;
-  startup.loadProject = [](const std::string& file) { PrjManager().LoadProject(file); };
+  startup.loadProject = [](const std::string& file) { OpenProject(file); };
   startup.projectParam = [](const std::string& name) { return PrjManager().GetParam(name); };
   startup.projectStartPage = &StartPage;
   startup.openStartPage = &OpenStartPage;
 
   TGameLoopHooks& loop = GameLoopHooks();
   loop.pageChangePending = [] { return PrjManager().HasPendingPage(); };
-  loop.applyPageChange = [] { PrjManager().OpenPendingPage(); };
+  loop.applyPageChange = [] { OpenPendingPage(); };
   loop.pauseWhenInactive = [] { return PauseWhenInactive; };
   // Page loading frees the sprites through the frame loop's hook, whoever installs it.
-  PageHost().freeSprites = [] {
+  PageHooks().freeSprites = [] {
     if (GameLoopHooks().freeSprites) GameLoopHooks().freeSprites();
   };
 
   // Unloading a page collects what the stopped processes left before the tree forgets
   // its objects.
   // (The boot process is gone by then, so the tree is the only root.)
-  if (!PageHost().collectGarbage) PageHost().collectGarbage = &CollectAfterStop;
+  if (!PageHooks().collectGarbage) PageHooks().collectGarbage = &CollectAfterStop;
 
   natives::TObjectNativeHooks& object = natives::ObjectNativeHooks();
   object.pageHashCode = &PageHashCode;

@@ -173,7 +173,7 @@ void Reload(WatchState& s) {
   // Opening the project again brings its classes back from their class files; only
   // the changed sources compile.
   if (!project.ProjectFile.empty() && project.IsOtherProject(page)) {
-    project.LoadProject(project.ProjectFile);
+    OpenProject(project.ProjectFile);
   } else {
     ProjectOpened = true;
   }

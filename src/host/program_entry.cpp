@@ -142,21 +142,21 @@ class Player {
     if (!options.headless)
       toolWindows_ = std::make_unique<TToolWindows>(
           [this](const std::string& caption) { loopHost_.ShowSplash(caption); });
-    Hooks().keepAlive = [this] {
+    ConsoleHooks().keepAlive = [this] {
       sound::TickSound();
       splash_.Tick();
     };
-    Hooks().pumpMessages = [this] { PumpMessages(); };
-    Hooks().suppressDraw = [] { Host().suppressDraw = true; };
+    ConsoleHooks().pumpMessages = [this] { PumpMessages(); };
+    ConsoleHooks().suppressDraw = [] { Host().suppressDraw = true; };
     // A drag of the window's mouse runs a pass at once (never from inside one).
     InputHub().runPass = [this] {
       if (!loop_.InPass()) RunPass();
     };
   }
   ~Player() {
-    Hooks().keepAlive = nullptr;
-    Hooks().pumpMessages = nullptr;
-    Hooks().suppressDraw = nullptr;
+    ConsoleHooks().keepAlive = nullptr;
+    ConsoleHooks().pumpMessages = nullptr;
+    ConsoleHooks().suppressDraw = nullptr;
     InputHub().runPass = nullptr;
   }
 
@@ -361,7 +361,7 @@ int RunPlayer(const Options& options) {
   Host().printToStdout = options.headless;
   SetConsoleEcho(options.console, options.consoleGc);
   SetTraceEcho(options.headless);
-  Hooks().sourceLine = SourceLineOf;
+  ConsoleHooks().sourceLine = SourceLineOf;
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(options.headless);
 

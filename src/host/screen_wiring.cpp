@@ -54,7 +54,7 @@ void OpenHelp() {
 }
 
 std::string ProjectParam(const char* name) {
-  return GetStartupHooks().projectParam ? GetStartupHooks().projectParam(name) : std::string();
+  return StartupHooks().projectParam ? StartupHooks().projectParam(name) : std::string();
 }
 
 }  // namespace
@@ -69,12 +69,12 @@ void InstallScreen(bool fullScreen) {
   form.state = &SystemState;
   form.SetFullScreen(fullScreen);
   GameLoopHooks().draw = [] { ui::MainForm().DrawAll(); };
-  PageHooks& page = PageHost();
+  TPageHooks& page = PageHooks();
   page.showBusyMark = [](bool start) { ui::MainForm().ShowBusyMark(start); };
   page.clearBusyMark = [] { ui::MainForm().ClearBusyMark(); };
   page.followWindowSize = [](bool on) { ui::MainForm().followWindowSize = on; };
   page.showMainWindow = [] { ui::MainForm().Relayout(); };
-  StartupHooks& startup = GetStartupHooks();
+  TStartupHooks& startup = StartupHooks();
   // Once booted: the resize handler, and the window's position into its globals.
   startup.layoutScreen = [] {
     ui::TScreenForm& f = ui::MainForm();

@@ -74,7 +74,7 @@ bool StartSystem(const Options& options) {
   host.printToStdout = true;
   SetConsoleEcho(options.console, options.consoleGc);
   SetTraceEcho(true);
-  Hooks().sourceLine = SourceLineOf;
+  ConsoleHooks().sourceLine = SourceLineOf;
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(true);
   try {

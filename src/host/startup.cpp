@@ -56,8 +56,8 @@ void InitHost() {
   sound::LoadStartupWaveTable(host.programDir);
 }
 
-StartupHooks& GetStartupHooks() {
-  static StartupHooks hooks;
+TStartupHooks& StartupHooks() {
+  static TStartupHooks hooks;
   return hooks;
 }
 
@@ -74,14 +74,14 @@ void FinishBoot() {
   SetGlobal("$_editMode", &one);
   Host().booting = false;
   Host().booted = true;
-  if (GetStartupHooks().layoutScreen) GetStartupHooks().layoutScreen();
+  if (StartupHooks().layoutScreen) StartupHooks().layoutScreen();
 }
 
 }  // namespace
 
 void BootSystem(bool withProject) {
   HostState& host = Host();
-  StartupHooks& hooks = GetStartupHooks();
+  TStartupHooks& hooks = StartupHooks();
   host.booting = true;
   BootKernel();
 
@@ -107,12 +107,12 @@ void FirstPaint() {
   if (host.booted || host.booting) {
     // Later paints only draw; a repaint lifts a SuppressDraw left by a drawing failure.
     host.suppressDraw = false;
-    if (GetStartupHooks().repaint) GetStartupHooks().repaint();
+    if (StartupHooks().repaint) StartupHooks().repaint();
     return;
   }
   host.booting = true;
   InitHost();
-  if (GetStartupHooks().prepareScreen) GetStartupHooks().prepareScreen();
+  if (StartupHooks().prepareScreen) StartupHooks().prepareScreen();
   BootSystem();
 }
 

@@ -21,7 +21,7 @@ void FirstPaint();
 // What stage two does through the project, page, pattern and module subsystems. Each
 // hook is optional: while one is unset, its step does nothing (there is no project, no
 // start page, no module). The subsystems install them before the first paint.
-struct StartupHooks {
+struct TStartupHooks {
   // BootKernel, after the natives are bound: record the pattern base and load the
   // kernel and user pattern lists.
   std::function<void()> loadPatterns;
@@ -48,7 +48,7 @@ struct StartupHooks {
   // BootProcess).
   std::function<void()> openStartPage;
 };
-StartupHooks& GetStartupHooks();
+TStartupHooks& StartupHooks();
 
 // The project file, relative to the program directory.
 inline constexpr const char* kProjectFile = "Usr\\default.belnoprj";

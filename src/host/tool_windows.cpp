@@ -30,13 +30,13 @@ void PumpDuringBreak() {
   SDL_PumpEvents();
   SDL_Event quit;
   if (SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) quitDuringBreak = true;
-  if (Hooks().pumpMessages) {
-    Hooks().pumpMessages();
+  if (ConsoleHooks().pumpMessages) {
+    ConsoleHooks().pumpMessages();
   } else {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) ui::DispatchToolWindowEvent(ev);
   }
-  if (Hooks().keepAlive) Hooks().keepAlive();
+  if (ConsoleHooks().keepAlive) ConsoleHooks().keepAlive();
   ui::RedrawToolWindows();
   SDL_Delay(10);
 }
@@ -66,7 +66,7 @@ TToolWindows::TToolWindows(std::function<void(const std::string&)> showSplash)
     : impl_(std::make_unique<Impl>(std::move(showSplash))) {
   ui::TDebugger& d = ui::MainDebugger();
   // Coming up refills the resource paths, as the window's activation does.
-  d.hooks.show = [this] {
+  d.Hooks().show = [this] {
     ui::MainDebugger().ListFiles();
     impl_->debugger.Show();
   };
@@ -75,11 +75,11 @@ TToolWindows::TToolWindows(std::function<void(const std::string&)> showSplash)
   CollectorView().addObjectLine = [](const std::string& line) {
     ui::MainDebugger().AddObjectLine(line);
   };
-  d.hooks.pump = &PumpDuringBreak;
-  d.hooks.leaving = [] { return Host().exitRequested || quitDuringBreak; };
-  d.hooks.log = [](const std::string& line) { ConsolePrint(line); };
-  DebugBreakHook = [] { ui::MainDebugger().Break(); };
-  ScreenHooks().showDebugger = [] { ui::MainDebugger().hooks.show(); };
+  d.Hooks().pump = &PumpDuringBreak;
+  d.Hooks().leaving = [] { return Host().exitRequested || quitDuringBreak; };
+  d.Hooks().log = [](const std::string& line) { ConsolePrint(line); };
+  InterpreterHooks().debugBreak = [] { ui::MainDebugger().Break(); };
+  ScreenHooks().showDebugger = [] { ui::MainDebugger().Hooks().show(); };
   ScreenHooks().showAbout = [this] {
     if (Host().booting) return;
     impl_->about.ShowInfo(ui::CurrentAboutInfo(),
@@ -88,8 +88,8 @@ TToolWindows::TToolWindows(std::function<void(const std::string&)> showSplash)
 }
 
 TToolWindows::~TToolWindows() {
-  DebugBreakHook = nullptr;
-  ui::MainDebugger().hooks = ui::TDebugger::Hooks();
+  InterpreterHooks().debugBreak = nullptr;
+  ui::MainDebugger().Hooks() = ui::TDebuggerHooks();
   CollectorView() = TCollectorView();
   ScreenHooks().showDebugger = nullptr;
   ScreenHooks().showAbout = nullptr;

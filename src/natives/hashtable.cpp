@@ -1,17 +1,14 @@
 #include "natives/hashtable.h"
 
 #include <exception>
-#include <unordered_set>
 
+#include "vm/host_registry.h"
 #include "vm/value_ops.h"
 
 namespace belno::natives {
 namespace {
 
-std::unordered_set<const TAbstractHashtable*>& LiveTables() {
-  static auto* tables = new std::unordered_set<const TAbstractHashtable*>;
-  return *tables;
-}
+int32_t liveTables = 0;
 
 // The text of a String key, or nullptr for any other value.
 const std::string* StringKeyText(const TValue& v) {
@@ -44,11 +41,12 @@ uint32_t TextKeyHash(std::string_view text) {
 // --- The table -------------------------------------------------------------------
 
 TAbstractHashtable::TAbstractHashtable() {
-  LiveTables().insert(this);
+  ++liveTables;
 }
 
 TAbstractHashtable::~TAbstractHashtable() {
-  LiveTables().erase(this);
+  --liveTables;
+  WithdrawHost(this);
   for (auto& bucket : Buckets) {
     for (TEntry& e : bucket) {
       for (TValue* v : {&e.key, &e.value}) {
@@ -63,13 +61,11 @@ TAbstractHashtable::~TAbstractHashtable() {
 }
 
 TAbstractHashtable* TAbstractHashtable::FromValue(const TValue* v) {
-  if (!v || v->tag != vkHost) return nullptr;
-  auto* table = FromLowAddress<TAbstractHashtable>(v->u);
-  return LiveTables().contains(table) ? table : nullptr;
+  return LiveHost<TAbstractHashtable>(v);
 }
 
 int32_t TAbstractHashtable::LiveCount() {
-  return static_cast<int32_t>(LiveTables().size());
+  return liveTables;
 }
 
 TAbstractHashtable::TEntry* TAbstractHashtable::Find(const TValue& key) {

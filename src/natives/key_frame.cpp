@@ -4,11 +4,14 @@
 
 namespace belno::natives {
 
-void (*JoystickFrameHook)() = nullptr;
+TKeyFrameHooks& KeyFrameHooks() {
+  static TKeyFrameHooks hooks;
+  return hooks;
+}
 
 void TKeyFrame::StartFrame() {
   polled_.fill(false);
-  if (JoystickFrameHook) JoystickFrameHook();
+  if (KeyFrameHooks().joystickFrame) KeyFrameHooks().joystickFrame();
 }
 
 int32_t TKeyFrame::Read(int code, bool designMode, KeyDownProc isDown) {

@@ -39,6 +39,9 @@ int KeyCodeOf(float value);
 
 // Called at every new input frame; the joystick natives clear their own per-frame
 // polling flags here.
-extern void (*JoystickFrameHook)();
+struct TKeyFrameHooks {
+  void (*joystickFrame)() = nullptr;
+};
+TKeyFrameHooks& KeyFrameHooks();
 
 }  // namespace belno::natives

@@ -112,7 +112,7 @@ void TCustomResource::WriteMarkup(TStringList& lines, const std::string&) {
 }
 
 void InstallCustomResources() {
-  CustomResourceHook = &MakeCustomResource;
+  LoaderHooks().customResource = &MakeCustomResource;
 }
 
 }  // namespace belno

@@ -18,7 +18,10 @@
 
 namespace belno {
 
-CustomResourceFactory CustomResourceHook = nullptr;
+TLoaderHooks& LoaderHooks() {
+  static TLoaderHooks hooks;
+  return hooks;
+}
 
 namespace {
 
@@ -78,9 +81,9 @@ TResource* CreateResource(const TSGML& element, const std::string& baseDir) {
   auto& factories = TagFactories();
   if (auto it = factories.find(tag); it != factories.end())
     return it->second(element, baseDir, std::move(name), std::move(src));
-  if (CustomResourceHook && ResourceRoot) {
+  if (LoaderHooks().customResource && ResourceRoot) {
     if (auto* cls = dynamic_cast<TRTTI*>(ResourceRoot->FindPath("classes.customres." + tag)))
-      return CustomResourceHook(element, baseDir, cls);
+      return LoaderHooks().customResource(element, baseDir, cls);
   }
   platform::ShowMessageBox(tag + SJ("は不正なタグ名です"));
   return nullptr;

@@ -33,7 +33,10 @@ void RegisterResourceTag(std::string_view tag, ResourceFactory factory);
 // "classes.customres." + tag. While unset, such tags are invalid tag names.
 using CustomResourceFactory = TResource* (*)(const TSGML& element, const std::string& baseDir,
                                              TRTTI* cls);
-extern CustomResourceFactory CustomResourceHook;
+struct TLoaderHooks {
+  CustomResourceFactory customResource = nullptr;
+};
+TLoaderHooks& LoaderHooks();
 
 // One element and its children to a resource; nullptr (after the message box tag +
 // "は不正なタグ名です") for an unknown tag. Errors of linked files propagate.

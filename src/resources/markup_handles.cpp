@@ -1,8 +1,9 @@
 #include "resources/markup_handles.h"
 
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "vm/host_registry.h"
 
 namespace belno {
 namespace {
@@ -10,11 +11,6 @@ namespace {
 std::unordered_map<const TSGML*, TMarkupHandle*>& HandlesByElement() {
   static std::unordered_map<const TSGML*, TMarkupHandle*> handles;
   return handles;
-}
-
-std::unordered_set<const THostObject*>& LiveHandles() {
-  static std::unordered_set<const THostObject*> live;
-  return live;
 }
 
 void CollectElements(const TSGML* element, std::vector<const TSGML*>& out) {
@@ -31,7 +27,6 @@ TMarkupHandle* MarkupHandleFor(TSGML* element) {
   if (auto it = handles.find(element); it != handles.end()) return it->second;
   auto* handle = new TMarkupHandle(element);
   handles.emplace(element, handle);
-  LiveHandles().insert(handle);
   return handle;
 }
 
@@ -51,16 +46,13 @@ void FreeMarkupTree(TMarkupHandle* handle) {
   for (const TSGML* element : elements) {
     auto it = handles.find(element);
     if (it == handles.end()) continue;
-    LiveHandles().erase(it->second);
     delete it->second;
     handles.erase(it);
   }
 }
 
 TMarkupHandle* MarkupHandleOf(const TValue* v) {
-  if (!v || v->tag != vkHost) return nullptr;
-  THostObject* host = HostOf(*v);
-  return LiveHandles().count(host) ? static_cast<TMarkupHandle*>(host) : nullptr;
+  return LiveHost<TMarkupHandle>(v);
 }
 
 size_t LiveMarkupHandleCount() {

@@ -13,7 +13,7 @@
 
 namespace belno {
 
-struct PageHooks {
+struct TPageHooks {
   std::function<void()> collectGarbage;  // a full collection
   std::function<void()> freeSprites;  // the screen's sprites (the host forwards the frame loop's)
   std::function<void(bool)> showBusyMark;  // the screen's busy mark
@@ -29,6 +29,6 @@ struct PageHooks {
   std::function<void(const std::vector<std::string>&)> operationList;
 };
 
-PageHooks& PageHost();
+TPageHooks& PageHooks();
 
 }  // namespace belno

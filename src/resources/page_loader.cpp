@@ -32,8 +32,8 @@ int32_t KernelHash = 0;
 int32_t UnusablePageCount = 0;
 TValue BootObject = TValue::Null();
 
-PageHooks& PageHost() {
-  static PageHooks hooks;
+TPageHooks& PageHooks() {
+  static TPageHooks hooks;
   return hooks;
 }
 
@@ -95,7 +95,7 @@ std::string PageTemplateText() {
 }
 
 void StopAll() {
-  Call(PageHost().freeSprites);
+  Call(PageHooks().freeSprites);
   if (BootProcess) {
     TProcess* process = BootProcess;
     BootProcess = nullptr;
@@ -106,7 +106,7 @@ void StopAll() {
 void UnloadPage() {
   ProfileScope checkpoint(Profiler(), 1);
   StopAll();
-  Call(PageHost().collectGarbage);
+  Call(PageHooks().collectGarbage);
   if (ResourceRoot) ResourceRoot->ForgetObjects();
   // Forgetting destroyed every object the tree's classes still had, the boot object too.
   BootObject = TValue::Null();
@@ -138,7 +138,7 @@ bool PageFileUsable(const std::string& pageFile) {
 
 void LoadPageFile(const std::string& pageFile) {
   ProfileScope loading(Profiler(), 65);
-  Call(PageHost().showBusyMark, true);
+  Call(PageHooks().showBusyMark, true);
   const std::string path = ResolvePath(pageFile, ResourceBaseDir);
   // A file that is missing or no page is rejected before anything changes: no project
   // is switched or created for it, and the page that was loaded is still there.
@@ -157,8 +157,8 @@ void LoadPageFile(const std::string& pageFile) {
   // another name, which OpenProjectFor leaves in place.
   StopAll();
   TPrjManager& project = PrjManager();
-  if (ProjectOpened || project.IsOtherProject(path)) project.OpenProjectFor(path);
-  project.FindCurrentPage();
+  if (ProjectOpened || project.IsOtherProject(path)) OpenProjectFor(path);
+  project.FindCurrentPage(CurrentPageFile);
 
   PageReady = false;
   {
@@ -194,11 +194,11 @@ void LoadPageFile(const std::string& pageFile) {
   }
   {
     ProfileScope patterns(Profiler(), 63);
-    Call(PageHost().cutPatternsToKernel);
+    Call(PageHooks().cutPatternsToKernel);
     if (TResource* pagePatterns = usr->FindChild("patterns")) {
       pagePatterns->Initialize();
       if (TResource* kernelPatterns = ResourceRoot->FindChild("patterns")) {
-        Call(PageHost().clearPatterns);
+        Call(PageHooks().clearPatterns);
         kernelPatterns->Initialize();
         pagePatterns->Initialize();
       }
@@ -208,35 +208,35 @@ void LoadPageFile(const std::string& pageFile) {
   DeclareGlobal("$screenHeight", true);
   DefaultScreenSize();
   if (PageReady) NoPage = false;
-  Call(PageHost().showMainWindow);
+  Call(PageHooks().showMainWindow);
   ProjectOpened = false;
 }
 
 void LoadPage(const std::string& pageFile) {
   LastRuntimeError.clear();
-  Call(PageHost().followWindowSize, false);
+  Call(PageHooks().followWindowSize, false);
   ConsolePrint("---LoadPage--");
   try {
     LoadPageFile(pageFile);
     ConsolePrint("--/LoadPage--");
     if (StartBoot("execute")) {
       DesignMode = false;
-      Call(PageHost().clearBusyMark);
+      Call(PageHooks().clearBusyMark);
     }
   } catch (const std::exception& e) {
     ReportError(e.what(), nullptr, true);
-    Call(PageHost().clearBusyMark);
+    Call(PageHooks().clearBusyMark);
   }
 }
 
 void DesignRestart() {
-  Call(PageHost().clearBusyMark);
+  Call(PageHooks().clearBusyMark);
   StopAll();
   try {
     if (!StartBoot("design")) return;
     DesignMode = true;
-    Call(PageHost().enableSynthTimer);
-    Call(PageHost().followWindowSize, true);
+    Call(PageHooks().enableSynthTimer);
+    Call(PageHooks().followWindowSize, true);
   } catch (const std::exception& e) {
     ReportError(e.what(), nullptr, true);
   }
@@ -258,7 +258,7 @@ void OpenPageCommand(const std::string& file) {
     ReportError(e.what(), nullptr, true);
     return;
   }
-  Call(PageHost().setCaption, file);
+  Call(PageHooks().setCaption, file);
   ReloadCurrentPage();
 }
 
@@ -281,6 +281,56 @@ void DeclareGlobal(const std::string& name, bool present) {
     if (existing) list->RemoveChild(existing);
   } else if (!existing) {
     list->AddChild(new TGlobalValue(name, "", ""));
+  }
+}
+
+void OpenProject(const std::string& path) {
+  const std::string file = ResolvePath(path, platform::CurrentDirectory());
+  if (file.empty() || !platform::FileExists(file) || !ResourceRoot) return;
+  if (PrjManager().ProjectLoaded()) UnloadPage();
+  PrjManager().LoadProject(file);
+}
+
+void OpenProjectFor(const std::string& pageFile) {
+  TPrjManager& project = PrjManager();
+  if (project.KeepsNamedProject()) return;
+  PageReady = false;
+  ProjectOpened = true;
+  const std::string file = project.PrepareProjectFileFor(pageFile);
+  if (file.empty()) return;
+  OpenProject(file);
+  project.ListPagesFor(pageFile);
+}
+
+void OpenPendingPage() {
+  TPrjManager& project = PrjManager();
+  const std::string page = project.PendingPage;
+  const bool design = project.PendingDesign;
+  project.PendingPage.clear();
+  project.PendingDesign = false;
+  if (page.empty()) return;
+  // A request for a missing or broken file changes nothing else: after the message the
+  // current page starts over, so the game goes on.
+  if (!PageFileUsable(page)) {
+    if (design) {
+      DesignRestart();
+    } else {
+      ReloadCurrentPage();
+    }
+    return;
+  }
+  if (design) {
+    try {
+      LoadPageFile(page);
+    } catch (const std::exception& e) {
+      ReportError(e.what(), nullptr, true);
+      return;
+    }
+    DesignRestart();
+    if (PageHooks().refreshDebugger) PageHooks().refreshDebugger();
+  } else {
+    StopAll();
+    LoadPage(page);
   }
 }
 

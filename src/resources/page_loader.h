@@ -21,6 +21,19 @@ extern int32_t KernelHash;
 // player's exit code reports them even when the game played on.
 extern int32_t UnusablePageCount;
 
+// Loads the project file (resolved against the current directory) as "project",
+// unloading the running page and the previous project first. A missing file is not
+// loaded.
+void OpenProject(const std::string& path);
+// Makes the project of the page's directory the loaded one (creating its project file
+// when missing) and rebuilds its page list from the directory. Nothing happens while a
+// project file of another name is loaded.
+void OpenProjectFor(const std::string& pageFile);
+// Opens the page a script asked for (the project's pending request): in design mode
+// loaded and restarted in design mode, otherwise loaded and started. The request is
+// taken before loading, so a page that fails to load is not retried in every pass.
+void OpenPendingPage();
+
 // True when the file (resolved against ResourceBaseDir) exists and holds a page: markup
 // whose top element is a list. Otherwise a message box says what is wrong.
 bool PageFileUsable(const std::string& pageFile);

@@ -16,7 +16,6 @@
 #include "resources/loader.h"
 #include "resources/page_file_enum.h"
 #include "resources/page_hooks.h"
-#include "resources/page_loader.h"
 #include "resources/resource_list.h"
 #include "resources/unique_name.h"
 #include "storage/directory.h"
@@ -89,10 +88,7 @@ bool TPrjManager::ProjectLoaded() const {
 void TPrjManager::LoadProject(const std::string& path) {
   const std::string file = ResolvePath(path, platform::CurrentDirectory());
   if (file.empty() || !platform::FileExists(file) || !ResourceRoot) return;
-  if (ProjectLoaded()) {
-    UnloadPage();
-    DetachAt("project");
-  }
+  if (ProjectLoaded()) DetachAt("project");
   ProjectFile = file;
   TResource* project = nullptr;
   try {
@@ -113,10 +109,10 @@ void TPrjManager::LoadProject(const std::string& path) {
 
   TPageFileEnum files = CollectFiles(project);
   ProjectHash = files.SumHashes();
-  if (PageHost().operationList) {
+  if (PageHooks().operationList) {
     std::vector<std::string> lines{"$$$project files"};
     lines.insert(lines.end(), files.Files.begin(), files.Files.end());
-    PageHost().operationList(lines);
+    PageHooks().operationList(lines);
   }
 
   if (!Params()) CreateResourceAt("", "project.params", rkList);
@@ -146,20 +142,24 @@ void TPrjManager::StampVersion() {
   SetParam("savedVersion", kSavedVersion);
 }
 
-void TPrjManager::OpenProjectFor(const std::string& pageFile) {
-  if (!ProjectFile.empty() && !platform::SameTextAscii(FileNameOf(ProjectFile), kProjectFileName))
-    return;
+bool TPrjManager::KeepsNamedProject() const {
+  return !ProjectFile.empty() &&
+         !platform::SameTextAscii(FileNameOf(ProjectFile), kProjectFileName);
+}
+
+std::string TPrjManager::PrepareProjectFileFor(const std::string& pageFile) {
   const std::string previous = ProjectFile;
   const std::string file = ProjectFileFor(pageFile);
   ProjectFile = file;
-  PageReady = false;
-  ProjectOpened = true;
   if (!platform::FileExists(file) && !platform::WriteWholeFile(file, NewProjectFileText())) {
     ProjectFile = previous;
     platform::ShowMessageBox(file + SJ("を作成できません"));
-    return;
+    return std::string();
   }
-  LoadProject(file);
+  return file;
+}
+
+void TPrjManager::ListPagesFor(const std::string& pageFile) {
   if (!ProjectLoaded()) return;
   if (!ResourceRoot->FindPath("project.pages")) ConsolePrint("!?---");
   ScanPages(pageFile);
@@ -169,7 +169,7 @@ bool TPrjManager::IsOtherProject(const std::string& pageFile) const {
   return !SamePath(ProjectFile, ProjectFileFor(pageFile));
 }
 
-void TPrjManager::FindCurrentPage() {
+void TPrjManager::FindCurrentPage(const std::string& pageFile) {
   TResourceList* pages = PageList();
   if (!pages) return;
   // A page whose Src is exactly the file wins over one that differs only in letter
@@ -177,8 +177,8 @@ void TPrjManager::FindCurrentPage() {
   const TResource* match = nullptr;
   bool exact = false;
   for (const TResource* page : pages->Children) {
-    if (page->Src.empty() || !SamePath(page->Src, CurrentPageFile)) continue;
-    const bool same = page->Src == CurrentPageFile;
+    if (page->Src.empty() || !SamePath(page->Src, pageFile)) continue;
+    const bool same = page->Src == pageFile;
     if (exact && !same) continue;
     match = page;
     exact = same;
@@ -296,37 +296,6 @@ void TPrjManager::ScanPages(const std::string& pageFile) {
 void TPrjManager::RequestPage(const std::string& pageFile, bool design) {
   PendingPage = pageFile;
   PendingDesign = design;
-}
-
-void TPrjManager::OpenPendingPage() {
-  const std::string page = PendingPage;
-  const bool design = PendingDesign;
-  PendingPage.clear();
-  PendingDesign = false;
-  if (page.empty()) return;
-  // A request for a missing or broken file changes nothing else: after the message the
-  // current page starts over, so the game goes on.
-  if (!PageFileUsable(page)) {
-    if (design) {
-      DesignRestart();
-    } else {
-      ReloadCurrentPage();
-    }
-    return;
-  }
-  if (design) {
-    try {
-      LoadPageFile(page);
-    } catch (const std::exception& e) {
-      ReportError(e.what(), nullptr, true);
-      return;
-    }
-    DesignRestart();
-    if (PageHost().refreshDebugger) PageHost().refreshDebugger();
-  } else {
-    StopAll();
-    LoadPage(page);
-  }
 }
 
 }  // namespace belno

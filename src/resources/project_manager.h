@@ -26,18 +26,23 @@ extern bool PauseDisabled;      // "disable_pause"
 
 class TPrjManager {
  public:
-  // Loads the project file (resolved against the current directory) as "project",
-  // unloading the running page and the previous project first. A missing file is not
-  // loaded.
+  // Loads the project file (resolved against the current directory) as "project" in
+  // place of the previous one. A missing file is not loaded. The page loader's
+  // OpenProject unloads the running page first.
   void LoadProject(const std::string& path);
-  // Makes the project of the page's directory the loaded one (creating its project file
-  // when missing) and rebuilds its page list from the directory. Nothing happens while a
-  // project file of another name is loaded.
-  void OpenProjectFor(const std::string& pageFile);
+  // True while a project file of another name than "default.belnoprj" is loaded: no
+  // page opens another project then.
+  bool KeepsNamedProject() const;
+  // Makes the page directory's "default.belnoprj" the project file, writing it when it is
+  // missing; its path, or "" (after a message box, the previous project file kept) when
+  // it cannot be written.
+  std::string PrepareProjectFileFor(const std::string& pageFile);
+  // The page list of the project just loaded rebuilt from the page's directory.
+  void ListPagesFor(const std::string& pageFile);
   // True unless the loaded project file is the page directory's "default.belnoprj".
   bool IsOtherProject(const std::string& pageFile) const;
-  // CurrentPageName := the name of the page entry whose Src is the current page file.
-  void FindCurrentPage();
+  // CurrentPageName := the name of the page entry whose Src is `pageFile`.
+  void FindCurrentPage(const std::string& pageFile);
   void CloseProject();
   bool ProjectLoaded() const;
 
@@ -56,12 +61,9 @@ class TPrjManager {
   void ClearPages();
   void AddPage(const std::string& name, const std::string& file);
 
+  // A script asks for a page; the page loader's OpenPendingPage acts on the request.
   void RequestPage(const std::string& pageFile, bool design);
   bool HasPendingPage() const { return !PendingPage.empty(); }
-  // Opens the requested page: in design mode loaded and restarted in design mode,
-  // otherwise loaded and started. The request is taken before loading, so a page that
-  // fails to load is not retried in every pass.
-  void OpenPendingPage();
 
   std::string ProjectFile;      // absolute path; empty when no project is loaded
   std::string CurrentPageName;  // the current page's entry in the page list

@@ -119,10 +119,17 @@ void FileWriterWriteLn(TValue* receiver, int32_t argCount, int32_t) {
   AsRuntimeError([&] { out.Write(text.data(), text.size()); });
 }
 
+std::span<const natives::TNativeBinding> ObjectFileNatives() {
+  static const natives::TNativeBinding kObjectFileNatives[] = {
+      {"fileExists", &ObjectFileExists},
+      {"moveFile", &ObjectMoveFile},
+      {"deleteFile", &ObjectDeleteFile},
+  };
+  return kObjectFileNatives;
+}
+
 void RegisterObjectFileNatives() {
-  RegisterNative(ObjectClass, "fileExists", &ObjectFileExists);
-  RegisterNative(ObjectClass, "moveFile", &ObjectMoveFile);
-  RegisterNative(ObjectClass, "deleteFile", &ObjectDeleteFile);
+  natives::BindNatives(ObjectClass, "Object", ObjectFileNatives());
 }
 
 void RegisterFileNatives() {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "natives/native_binding.h"
 #include "vm/value.h"
 
 namespace belno::storage {
@@ -26,8 +28,10 @@ void FileWriterClose(TValue* receiver, int32_t argCount, int32_t);  // _n_close(
 void FileWriterWrite(TValue* receiver, int32_t argCount, int32_t);  // _n_write(h, byte)
 void FileWriterWriteLn(TValue* receiver, int32_t argCount, int32_t);  // _n_writeLn(h, text)
 
-// Binds fileExists, moveFile and deleteFile to ObjectClass; start-up calls this at their
-// place among the Object natives.
+// fileExists, moveFile and deleteFile: start-up binds them to ObjectClass at their place
+// among the Object natives.
+std::span<const natives::TNativeBinding> ObjectFileNatives();
+// Binds ObjectFileNatives to ObjectClass.
 void RegisterObjectFileNatives();
 // Binds the natives of FileReader, then FileWriter, when the kernel has these classes.
 void RegisterFileNatives();

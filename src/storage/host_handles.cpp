@@ -1,36 +1,35 @@
 #include "storage/host_handles.h"
 
-#include <unordered_set>
 #include <vector>
 
 #include "base/console.h"
+#include "vm/host_registry.h"
 
 namespace belno::storage {
 namespace {
 
-std::unordered_set<THandleBase*>& LiveHandles() {
-  static std::unordered_set<THandleBase*> live;
-  return live;
-}
+size_t liveHandles = 0;
 
 }  // namespace
 
 THandleBase::THandleBase() {
-  LiveHandles().insert(this);
+  ++liveHandles;
 }
 
 THandleBase::~THandleBase() {
-  LiveHandles().erase(this);
+  --liveHandles;
 }
 
 size_t LiveHandleCount() {
-  return LiveHandles().size();
+  return liveHandles;
 }
 
 void CloseOpenStreams() {
   std::vector<THandleBase*> streams;
-  for (THandleBase* h : LiveHandles())
-    if (h->Stream()) streams.push_back(h);
+  ForEachLiveHost([&](THostObject* host) {
+    auto* h = dynamic_cast<THandleBase*>(host);
+    if (h && h->Stream()) streams.push_back(h);
+  });
   for (THandleBase* h : streams) {
     try {
       h->Stream()->Close();

@@ -1,5 +1,6 @@
 #include "ui/about_info.h"
 
+#include "base/version.h"
 #include "natives/script_math.h"
 #include "resources/page_loader.h"
 #include "resources/project_manager.h"
@@ -25,7 +26,7 @@ TAboutInfo MakeAboutInfo(const std::function<std::string(const std::string&)>& p
   info.cond = param("cond");
   info.appId = std::to_string(DisplayId(projectHash));
   info.kernelId = std::to_string(DisplayId(kernelHash));
-  info.labelTitle = "Belno System ver 1.16";
+  info.labelTitle = std::string("Belno System ver ") + kVersionText;
   return info;
 }
 

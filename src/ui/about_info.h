@@ -17,7 +17,7 @@ uint32_t DisplayId(uint32_t h);
 struct TAboutInfo {
   std::string title, version, author, mail, web, cond;
   std::string appId, kernelId;  // DisplayId of the project's and the kernel's hash
-  std::string labelTitle;       // "Belno System ver 1.16"
+  std::string labelTitle;       // "Belno System ver " + the version
 };
 
 // `param` reads a project parameter ("" when missing).

@@ -91,26 +91,26 @@ void TDebugger::Break() {
     }
     runTo_.reset();
   }
-  if (!hooks.pump || stopped_) {
+  if (!hooks_.pump || stopped_) {
     StepBudget = kUnlimitedSteps;
     return;
   }
   stopped_ = true;
   Refresh();
   // The console keeps a trace of the breaks: where each one stopped and what comes next.
-  if (hooks.log) {
+  if (hooks_.log) {
     std::string line = "break: ";
     for (size_t i = 0; i < listing.size() && i < 2; ++i) line += (i ? " / " : "") + listing[i];
-    hooks.log(line);
+    hooks_.log(line);
   }
-  if (hooks.show) hooks.show();
+  if (hooks_.show) hooks_.show();
   StepBudget = 0;
   while (StepBudget <= 0) {
-    if (hooks.leaving && hooks.leaving()) {
+    if (hooks_.leaving && hooks_.leaving()) {
       StepBudget = kUnlimitedSteps;
       break;
     }
-    hooks.pump();
+    hooks_.pump();
   }
   stopped_ = false;
 }
@@ -126,7 +126,7 @@ void TDebugger::Continue() {
 
 void TDebugger::RunTo() {
   runTo_ = ParseAddress(breakField);
-  if (hooks.log && runTo_) hooks.log("run to " + breakField);
+  if (hooks_.log && runTo_) hooks_.log("run to " + breakField);
   StepBudget = runTo_ ? 1 : kUnlimitedSteps;
 }
 
@@ -188,13 +188,13 @@ int TDebugger::CopyUsrClasses() {
       ++copied;
     }
   }
-  if (hooks.log) hooks.log("copied " + std::to_string(copied) + " classes to project.classes");
+  if (hooks_.log) hooks_.log("copied " + std::to_string(copied) + " classes to project.classes");
   return copied;
 }
 
 void TDebugger::AddObjectLine(const std::string& line) {
   objects.push_back(line);
-  if (hooks.show) hooks.show();
+  if (hooks_.show) hooks_.show();
 }
 
 TDebugger& MainDebugger() {

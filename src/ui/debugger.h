@@ -18,15 +18,15 @@ class TProcess;
 
 namespace belno::ui {
 
+struct TDebuggerHooks {
+  std::function<void()> show;     // the debugger window comes up
+  std::function<void()> pump;     // handles pending window events once (may wait briefly)
+  std::function<bool()> leaving;  // the program is ending: the break lets go at once
+  std::function<void(const std::string&)> log;  // a line for the console (Shift-JIS)
+};
+
 class TDebugger {
  public:
-  struct Hooks {
-    std::function<void()> show;     // the debugger window comes up
-    std::function<void()> pump;     // handles pending window events once (may wait briefly)
-    std::function<bool()> leaving;  // the program is ending: the break lets go at once
-    std::function<void(const std::string&)> log;  // a line for the console (Shift-JIS)
-  };
-
   static constexpr const char* kDefaultBreak = "$0000ffff";
 
   // The break: shows the window, lists the current process and waits, handling window
@@ -80,7 +80,7 @@ class TDebugger {
   std::string classField, funcField;       // EClass, EFunc
   std::string preemptedLabel;              // LPre: "Preempted" / "not Preempted"
   std::string statusCaption;               // the caption outside a break
-  Hooks hooks;
+  TDebuggerHooks& Hooks() { return hooks_; }
 
   // The address of an instruction as the listing shows it.
   static uint32_t AddressOf(const uint32_t* ip);
@@ -94,6 +94,7 @@ class TDebugger {
  private:
   bool stopped_ = false;
   std::optional<uint32_t> runTo_;
+  TDebuggerHooks hooks_;
 };
 
 // The program's debugger; Break is the interpreter's break hook once a window exists.

@@ -108,7 +108,7 @@ void RegisterMouseManagerNatives() {
 }
 
 void RegisterJoyStickNatives() {
-  natives::JoystickFrameHook = [] { MainJoystick().StartFrame(); };
+  natives::KeyFrameHooks().joystickFrame = [] { MainJoystick().StartFrame(); };
   natives::BindNatives(natives::KernelClass("JoyStick"), "JoyStick", kJoyStickNatives);
 }
 

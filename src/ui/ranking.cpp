@@ -12,7 +12,7 @@
 
 namespace belno::ui {
 
-TRanking::TRanking(Hooks hooks) : hooks_(std::move(hooks)) {
+TRanking::TRanking(TRankingHooks hooks) : hooks_(std::move(hooks)) {
   lastOpen_ = hooks_.nowDays ? hooks_.nowDays() : 0;
 }
 
@@ -95,8 +95,8 @@ bool TRanking::OpenBrowser(const std::string& url) {
   return true;
 }
 
-TRanking::Hooks& RankingHooks() {
-  static TRanking::Hooks hooks{
+TRankingHooks& RankingHooks() {
+  static TRankingHooks hooks{
       [] { return platform::NowMs() / 86400000.0; },
       [](const std::string& url) {
         // Without a display the browser is not started: the address is printed instead.
@@ -114,7 +114,7 @@ TRanking::Hooks& RankingHooks() {
 
 TRanking& MainRanking() {
   // The hooks are read at each use, so that the host may install them after this.
-  static TRanking ranking(TRanking::Hooks{
+  static TRanking ranking(TRankingHooks{
       [] { return RankingHooks().nowDays ? RankingHooks().nowDays() : 0.0; },
       [](const std::string& url) {
         if (RankingHooks().open) RankingHooks().open(url);

@@ -11,21 +11,21 @@
 
 namespace belno::ui {
 
+struct TRankingHooks {
+  std::function<double()> nowDays;                    // the time, in days
+  std::function<void(const std::string&)> open;       // hands the URL to the browser
+  std::function<void(const std::string&)> refuse;     // a message box (Shift-JIS)
+  std::function<uint32_t()> projectHash, kernelHash;  // the two identification hashes
+};
+
 class TRanking {
  public:
   // The fixed key, as stored: "$" and eight hexadecimal digits.
   static constexpr const char* kKeyText = "$5E19C0D7";
   static constexpr int kOpensPerMinute = 6;
 
-  struct Hooks {
-    std::function<double()> nowDays;                    // the time, in days
-    std::function<void(const std::string&)> open;       // hands the URL to the browser
-    std::function<void(const std::string&)> refuse;     // a message box (Shift-JIS)
-    std::function<uint32_t()> projectHash, kernelHash;  // the two identification hashes
-  };
-
   // `hooks.nowDays` is read once here: the allowance starts full at this time.
-  explicit TRanking(Hooks hooks);
+  explicit TRanking(TRankingHooks hooks);
 
   // Sets the line of `name` to `value`; an empty value removes it.
   void SetParam(const std::string& name, const std::string& value);
@@ -48,7 +48,7 @@ class TRanking {
  private:
   std::vector<std::string> Lines() const;
 
-  Hooks hooks_;
+  TRankingHooks hooks_;
   std::vector<std::pair<std::string, std::string>> params_;
   int32_t opensLeft_ = kOpensPerMinute;
   double lastOpen_ = 0;
@@ -57,6 +57,6 @@ class TRanking {
 // The program's ranking state (the kernel class Ranking's natives act on it); made on
 // first use with the hooks installed by then.
 TRanking& MainRanking();
-TRanking::Hooks& RankingHooks();
+TRankingHooks& RankingHooks();
 
 }  // namespace belno::ui

@@ -44,63 +44,71 @@ std::string PrintInstruction(const uint32_t* code, size_t words) {
       InstructionWords(code, static_cast<uint32_t>(std::min<size_t>(words, UINT32_MAX)));
   if (size == 0) Abnormal();
   const uint32_t op = code[0];
-  const std::string mnemonic = [&] {
-    switch (op) {
-#define BELNO_OPCODE_MNEMONIC(num, name, words, text, ...) \
-  case num:                                                \
-    return std::string(text);
-      BELNO_OPCODES(BELNO_OPCODE_MNEMONIC)
-#undef BELNO_OPCODE_MNEMONIC
-      default:
-        return std::string();
+  const OpcodeRow& row = OpcodeInfo(op);
+  if (row.mnemonic[0] == '\0') Abnormal();  // Op_Halt has no printed form
+  std::string text = row.mnemonic;
+  // The first printed operand follows a space, the others a comma; a source position
+  // follows its class after "/", and the sign of a jump offset the mnemonic directly.
+  bool first = true;
+  auto add = [&](const std::string& piece, const char* separator = ",") {
+    text += first ? " " : separator;
+    text += piece;
+    first = false;
+  };
+  for (uint32_t k = 1; k <= row.operandCount; ++k) {
+    const uint32_t word = code[k];
+    switch (OperandKind(op, k)) {
+      case Operand::Tag: {  // the constant, with its Bits word (a global's slot: its reference)
+        TValue v;
+        std::memcpy(&v, code + k, sizeof(v));
+        add(ValueToText(&v));
+        break;
+      }
+      case Operand::TextLength: {
+        const char* chars = reinterpret_cast<const char*>(code + k + 1);
+        add(std::string(chars, strnlen(chars, word)));
+        break;
+      }
+      case Operand::Member:
+      case Operand::Local:
+      case Operand::Arg:
+      case Operand::ArgCount:
+      case Operand::Method:
+        add(Num(word));
+        break;
+      case Operand::Symbol:
+        // The fused member read shows the symbol's number, as the debugger always has.
+        add(op == Op_DMemberValPtr_Deref ? Num(word) : SymbolName(static_cast<int32_t>(word)));
+        break;
+      case Operand::SuperMethod:
+      case Operand::Native:
+        add(FunctionText(word));
+        break;
+      case Operand::Class:
+        add(ClassText(word));
+        break;
+      case Operand::PointClass: {
+        const TRTTI* cls = FromLowAddress<TRTTI>(word);
+        add(cls ? cls->Name : std::string("nil"));
+        break;
+      }
+      case Operand::Position:
+        add(Num(word), "/");
+        break;
+      case Operand::Jump:
+        text += Num(word);
+        first = false;
+        break;
+      case Operand::Bits:         // printed with its Tag
+      case Operand::Text:         // printed with its TextLength
+      case Operand::Cache:        // nothing to show
+      case Operand::FusedMember:  // the fused instruction's own words
+      case Operand::FusedDeref:
+      case Operand::Spare:
+        break;
     }
-  }();
-  switch (op) {
-    case Op_Push:
-    case Op_Push_Deref: {  // a global's value: the constant is the reference to its slot
-      TValue v;
-      std::memcpy(&v, code + 1, sizeof(v));
-      return mnemonic + " " + ValueToText(&v);
-    }
-    case Op_PushString: {
-      const char* text = reinterpret_cast<const char*>(code + 2);
-      size_t room = code[1];
-      return mnemonic + " " + std::string(text, strnlen(text, room));
-    }
-    case Op_SMemberValPtr:
-    case Op_LocalValPtr:
-    case Op_ArgValPtr:
-    case Op_LocalValPtr_Deref:
-    case Op_ArgValPtr_Deref:
-      return mnemonic + " " + Num(code[1]);
-    case Op_PushThis_SMemberValPtr:
-    case Op_PushThis_SMemberValPtr_Deref:
-      return mnemonic + " " + Num(code[2]);
-    case Op_DMemberValPtr:
-      return mnemonic + " " + SymbolName(static_cast<int32_t>(code[1]));
-    case Op_DMemberValPtr_Deref:
-      return mnemonic + " " + Num(code[1]);
-    case Op_DCall:
-      return mnemonic + " " + Num(code[1]) + "," + SymbolName(static_cast<int32_t>(code[2]));
-    case Op_SCall:
-      return mnemonic + " " + Num(code[1]) + "," + Num(code[2]);
-    case Op_SuperCall:
-    case Op_NativeCall:
-      return mnemonic + " " + Num(code[1]) + "," + FunctionText(code[2]);
-    case Op_Constructor:
-      return mnemonic + " " + Num(code[1]) + "," + ClassText(code[2]);
-    case Op_Is:
-      return mnemonic + " " + ClassText(code[1]);
-    case Op_Point: {
-      const TRTTI* cls = FromLowAddress<TRTTI>(code[1]);
-      return mnemonic + " " + (cls ? cls->Name : std::string("nil")) + "/" + Num(code[2]);
-    }
-    default:
-      if (mnemonic.empty()) Abnormal();  // Op_Halt has no printed form
-      // The sign of a jump offset, if any, follows the mnemonic directly.
-      if (IsJumpOpcode(op)) return mnemonic + Num(code[1]);
-      return mnemonic;
   }
+  return text;
 }
 
 void PrintCode(const uint32_t* code, size_t words, std::vector<std::string>& lines) {

@@ -337,9 +337,9 @@ void CollectorSweepInstance(TInstance* inst) {
 }
 
 void InstallCollector() {
-  MarkValueHook = &CollectorMarkValue;
-  MarkInstanceHook = &CollectorMarkInstance;
-  SweepInstanceHook = &CollectorSweepInstance;
+  CollectorHooks().markValue = &CollectorMarkValue;
+  CollectorHooks().markInstance = &CollectorMarkInstance;
+  CollectorHooks().sweepInstance = &CollectorSweepInstance;
 }
 
 void CollectGarbage() {

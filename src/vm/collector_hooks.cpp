@@ -3,8 +3,5 @@
 namespace belno {
 
 bool CheckMode = false;
-MarkValueProc MarkValueHook = nullptr;
-InstanceProc MarkInstanceHook = nullptr;
-InstanceProc SweepInstanceHook = nullptr;
 
 }  // namespace belno

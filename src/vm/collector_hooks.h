@@ -14,18 +14,24 @@ extern bool CheckMode;
 
 using MarkValueProc = void (*)(TValue* value);
 using InstanceProc = void (*)(TInstance* instance);
-extern MarkValueProc MarkValueHook;
-extern InstanceProc MarkInstanceHook;
-extern InstanceProc SweepInstanceHook;
+struct TCollectorHooks {
+  MarkValueProc markValue = nullptr;
+  InstanceProc markInstance = nullptr;
+  InstanceProc sweepInstance = nullptr;
+};
+inline TCollectorHooks& CollectorHooks() {
+  static constinit TCollectorHooks hooks;
+  return hooks;
+}
 
 inline void MarkValue(TValue* value) {
-  if (MarkValueHook) MarkValueHook(value);
+  if (CollectorHooks().markValue) CollectorHooks().markValue(value);
 }
 inline void MarkInstance(TInstance* instance) {
-  if (MarkInstanceHook) MarkInstanceHook(instance);
+  if (CollectorHooks().markInstance) CollectorHooks().markInstance(instance);
 }
 inline void SweepInstance(TInstance* instance) {
-  if (SweepInstanceHook) SweepInstanceHook(instance);
+  if (CollectorHooks().sweepInstance) CollectorHooks().sweepInstance(instance);
 }
 
 }  // namespace belno

@@ -7,11 +7,14 @@
 
 namespace belno {
 
-CompileClassProc CompileClassHook = nullptr;
+TCompileClassHooks& CompileClassHooks() {
+  static TCompileClassHooks hooks;
+  return hooks;
+}
 
 bool CompileClass(TRTTI* cls, const std::string& source, bool showErrors) {
-  if (CompileClassHook) {
-    const bool failed = CompileClassHook(cls, source, showErrors);
+  if (CompileClassHooks().compile) {
+    const bool failed = CompileClassHooks().compile(cls, source, showErrors);
     if (failed) NoteFailure(kExitUnusable);
     return failed;
   }

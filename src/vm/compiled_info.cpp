@@ -105,11 +105,12 @@ uint32_t* InstructionAt(std::vector<uint32_t, LowAllocator<uint32_t>>& code, int
   if (pos < 0 || pos % 4 != 0 || static_cast<size_t>(pos / 4) >= code.size()) damaged();
   size_t at = static_cast<size_t>(pos / 4);
   uint32_t op = code[at];
-  bool ok = op == static_cast<uint32_t>(kind);
-  if (kind == Op_Push) ok = ok || op == Op_Push_Deref;
-  if (kind == Op_DMemberValPtr) ok = ok || op == Op_DMemberValPtr_Deref;
+  const uint32_t named = static_cast<uint32_t>(kind);
+  bool ok = op == named;
+  // A fused form that began as the named instruction, when that one has a linked operand.
+  if (named < kOpcodeCount && FusedFrom(op) == named && HasLinkedOperand(named)) ok = true;
   if (!ok) damaged();
-  uint32_t words = OpcodeWords(static_cast<uint32_t>(kind));
+  uint32_t words = OpcodeWords(named);
   if (words == 0 || at + words > code.size()) damaged();
   return &code[at];
 }
@@ -123,70 +124,72 @@ void TCompiledInfo::Relink(TRTTI* cls, TFunction*) {
     for (int32_t pos : e.Positions) {
       if (e.Kind == Op_Push && text.empty()) break;  // plain constants need nothing
       uint32_t* ins = InstructionAt(Code, pos, e.Kind, cls);
-      switch (e.Kind) {
-        case Op_Push: {
-          TResource* r = ResourceRoot ? ResourceRoot->FindPath(text) : nullptr;
-          TValue* slot = r ? r->ValueRef() : nullptr;
-          if (!slot) NotFound(SJ("値"), text);
-          TValue ref = TValue::Ref(slot);
-          uint32_t words[2];
-          static_assert(sizeof(words) == sizeof(TValue));
-          std::memcpy(words, &ref, sizeof(ref));
-          ins[1] = words[0];
-          ins[2] = words[1];
-          break;
-        }
-        case Op_SMemberValPtr:
-          if (!cls) NotFound(SJ("変数"), text);
-          ins[1] = static_cast<uint32_t>(cls->AddField(text));
-          break;
-        case Op_DMemberValPtr:
-          ins[1] = static_cast<uint32_t>(InternSymbol(text));
-          ins[2] = 0;
-          break;
-        case Op_DCall:
-          ins[2] = static_cast<uint32_t>(InternSymbol(text));
-          ins[3] = 0;
-          break;
-        case Op_SCall: {
-          int32_t index = cls ? cls->MethodIndex(text) : -1;
-          if (index < 0) NotFound(SJ("メソッド"), text);
-          ins[2] = static_cast<uint32_t>(index);
-          break;
-        }
-        case Op_SuperCall: {
-          TRTTI* super = cls ? cls->SuperClass : nullptr;
-          TFunction* fn = nullptr;
-          if (super) {
-            if (text == "constructor") {
-              fn = super->ConstructorMethod();
-            } else if (text == "destructor") {
-              fn = super->DestructorMethod();
-            } else {
-              fn = super->FindMethod(text);
-            }
+      // The operands the name stands for, laid out as the instruction the element names
+      // (a fused form keeps them in place).
+      const OpcodeRow& row = OpcodeInfo(static_cast<uint32_t>(e.Kind));
+      for (uint32_t k = 1; k <= row.operandCount; ++k) {
+        switch (row.operands[k - 1]) {
+          case Operand::Bits: {  // a global's value slot, as a reference constant
+            TResource* r = ResourceRoot ? ResourceRoot->FindPath(text) : nullptr;
+            TValue* slot = r ? r->ValueRef() : nullptr;
+            if (!slot) NotFound(SJ("値"), text);
+            TValue ref = TValue::Ref(slot);
+            uint32_t words[2];
+            static_assert(sizeof(words) == sizeof(TValue));
+            std::memcpy(words, &ref, sizeof(ref));
+            ins[k - 1] = words[0];  // the Tag word before
+            ins[k] = words[1];
+            break;
           }
-          // Only script functions are called this way.
-          if (!dynamic_cast<TNormalFunction*>(fn)) NotFound(SJ("メソッドsuper."), text);
-          ins[2] = LowAddress(fn);
-          break;
+          case Operand::Member:
+            if (!cls) NotFound(SJ("変数"), text);
+            ins[k] = static_cast<uint32_t>(cls->AddField(text));
+            break;
+          case Operand::Symbol:
+            ins[k] = static_cast<uint32_t>(InternSymbol(text));
+            break;
+          case Operand::Cache:
+            ins[k] = 0;
+            break;
+          case Operand::Method: {
+            int32_t index = cls ? cls->MethodIndex(text) : -1;
+            if (index < 0) NotFound(SJ("メソッド"), text);
+            ins[k] = static_cast<uint32_t>(index);
+            break;
+          }
+          case Operand::SuperMethod: {
+            TRTTI* super = cls ? cls->SuperClass : nullptr;
+            TFunction* fn = nullptr;
+            if (super) {
+              if (text == "constructor") {
+                fn = super->ConstructorMethod();
+              } else if (text == "destructor") {
+                fn = super->DestructorMethod();
+              } else {
+                fn = super->FindMethod(text);
+              }
+            }
+            // Only script functions are called this way.
+            if (!dynamic_cast<TNormalFunction*>(fn)) NotFound(SJ("メソッドsuper."), text);
+            ins[k] = LowAddress(fn);
+            break;
+          }
+          case Operand::Native: {
+            TFunction* fn = cls ? cls->FindMethod(text) : nullptr;
+            if (!dynamic_cast<TNativeFunction*>(fn)) NotFound(SJ("nativeメソッド"), text);
+            ins[k] = LowAddress(fn);
+            break;
+          }
+          case Operand::Class: {
+            TResource* r = ResourceRoot ? ResourceRoot->FindPath(text) : nullptr;
+            auto* target = dynamic_cast<TRTTI*>(r);
+            if (!target) NotFound(SJ("クラス"), text);
+            ins[k] = LowAddress(target);
+            break;
+          }
+          default:
+            break;  // nothing of this run to look up
         }
-        case Op_NativeCall: {
-          TFunction* fn = cls ? cls->FindMethod(text) : nullptr;
-          if (!dynamic_cast<TNativeFunction*>(fn)) NotFound(SJ("nativeメソッド"), text);
-          ins[2] = LowAddress(fn);
-          break;
-        }
-        case Op_Constructor:
-        case Op_Is: {
-          TResource* r = ResourceRoot ? ResourceRoot->FindPath(text) : nullptr;
-          auto* target = dynamic_cast<TRTTI*>(r);
-          if (!target) NotFound(SJ("クラス"), text);
-          ins[e.Kind == Op_Is ? 1 : 2] = LowAddress(target);
-          break;
-        }
-        default:
-          break;  // nothing of this run to look up
       }
     }
   }

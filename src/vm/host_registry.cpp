@@ -1,4 +1,6 @@
 // The registry of live host objects (vm/value.h).
+#include "vm/host_registry.h"
+
 #include <unordered_set>
 
 #include "vm/value.h"
@@ -29,6 +31,18 @@ THostObject* THostObject::Live(uint32_t address) {
 
 size_t THostObject::LiveCount() {
   return LiveHostObjects().size();
+}
+
+THostObject* LiveHostObject(const THostObject* host) {
+  return host && LiveHostObjects().contains(host) ? const_cast<THostObject*>(host) : nullptr;
+}
+
+void WithdrawHost(const THostObject* host) {
+  LiveHostObjects().erase(host);
+}
+
+void ForEachLiveHost(const std::function<void(THostObject*)>& f) {
+  for (const THostObject* host : LiveHostObjects()) f(const_cast<THostObject*>(host));
 }
 
 }  // namespace belno

@@ -10,8 +10,9 @@
 namespace belno {
 
 void RunInstanceDestructor(TInstance* inst) {
-  if (TDestructor* destructor = inst->Class()->DestructorMethod(); destructor && RunDestructorHook)
-    RunDestructorHook(inst, destructor);
+  if (TDestructor* destructor = inst->Class()->DestructorMethod();
+      destructor && ScriptHooks().runDestructor)
+    ScriptHooks().runDestructor(inst, destructor);
 }
 
 void ReleaseInstanceFields(TInstance* inst) {

@@ -20,7 +20,10 @@
 
 namespace belno {
 
-DebugBreakProc DebugBreakHook = nullptr;
+TInterpreterHooks& InterpreterHooks() {
+  static TInterpreterHooks hooks;
+  return hooks;
+}
 
 namespace {
 
@@ -785,8 +788,8 @@ inline TValue* StackFloor(const TValue* sp) {
 }
 
 void EnterDebugBreak() {
-  if (DebugBreakHook) {
-    DebugBreakHook();
+  if (InterpreterHooks().debugBreak) {
+    InterpreterHooks().debugBreak();
   } else {
     // Without a debugger nothing could ever give a new budget.
     StepBudget = kUnlimitedSteps;

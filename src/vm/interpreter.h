@@ -26,6 +26,10 @@ void RunOnce(TProcess* process);
 // Entered by Run when StepBudget drops to 0 or below; it returns once the debugger has
 // given a new budget. Without a debugger a zero budget lifts the limit.
 using DebugBreakProc = void (*)();
-extern DebugBreakProc DebugBreakHook;
+
+struct TInterpreterHooks {
+  DebugBreakProc debugBreak = nullptr;
+};
+TInterpreterHooks& InterpreterHooks();
 
 }  // namespace belno

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <unordered_set>
 
 #include "base/console.h"
 #include "platform/text.h"
 #include "vm/collector_hooks.h"
 #include "vm/compiled_info.h"
 #include "vm/functions.h"
+#include "vm/host_registry.h"
 #include "vm/resource.h"
 #include "vm/rtti.h"
 #include "vm/runtime_error.h"
@@ -29,15 +29,6 @@ namespace {
 
 int32_t liveProcesses = 0;
 int32_t liveStacks = 0;
-
-std::unordered_set<const THostObject*>& LiveSet() {
-  static auto* set = [] {
-    auto* s = new std::unordered_set<const THostObject*>;
-    s->reserve(1024);
-    return s;
-  }();
-  return *set;
-}
 
 // Processes freed while they ran: readable until no run is in progress.
 std::vector<TProcess*>& FreedWhileRunning() {
@@ -67,7 +58,9 @@ int32_t StackLiveCount() {
 }
 
 bool IsLiveProcess(const THostObject* host) {
-  return host && LiveSet().count(host) > 0;
+  // A process freed while it ran stays readable until the run ends, but is not live.
+  const auto* p = dynamic_cast<const TProcess*>(LiveHostObject(host));
+  return p && !p->Freed();
 }
 
 void ReclaimFreedProcesses(const TProcess* keep) {
@@ -126,13 +119,14 @@ TProcess* TProcess::Create(TInstance* object, TNormalFunction* fn) {
                         " at once");
 
   auto* p = new TProcess;
+  p->freed_ = true;  // not live until it is made (an allocation below may fail)
   p->stackBlock_ = LowAlloc(2 * kStackBytes);
   p->Stack = reinterpret_cast<TValue*>(
       (reinterpret_cast<uintptr_t>(p->stackBlock_) + kStackBytes - 1) & ~(kStackBytes - 1));
   std::memset(p->Stack, 0, kStackBytes);
   ++liveProcesses;
   ++liveStacks;
-  LiveSet().insert(p);
+  p->freed_ = false;
 
   // The base frame, as a call with no arguments would build it.
   TValue* receiver = p->StackTop();
@@ -215,7 +209,6 @@ void TProcess::Free() {
   freed_ = true;
   --liveProcesses;
   --liveStacks;
-  LiveSet().erase(this);
   if (BootProcess == this) BootProcess = nullptr;
   if (Running()) {
     FreedWhileRunning().push_back(this);

@@ -1,7 +1,6 @@
 #include "vm/resource.h"
 
 #include <exception>
-#include <unordered_set>
 
 #include "base/console.h"
 #include "base/paths.h"
@@ -11,6 +10,7 @@
 #include "vm/collector_hooks.h"
 #include "vm/global_value.h"
 #include "vm/globals.h"
+#include "vm/host_registry.h"
 #include "vm/rtti.h"
 #include "vm/script_hooks.h"
 #include "vm/value_ops.h"
@@ -21,25 +21,13 @@ TResource* ResourceRoot = nullptr;
 TResource* GlobalValueList = nullptr;
 std::string ResourceBaseDir;
 
-namespace {
-
-// Every resource in existence: host references that scripts hand back are checked
-// against it before they are used.
-std::unordered_set<const THostObject*>& LiveResources() {
-  static std::unordered_set<const THostObject*> live;
-  return live;
-}
-
-}  // namespace
-
 TResourceTreeHooks& ResourceTreeHooks() {
   static TResourceTreeHooks hooks;
   return hooks;
 }
 
 TResource* ResourceOf(const THostObject* host) {
-  if (!host || !LiveResources().count(host)) return nullptr;
-  return static_cast<TResource*>(const_cast<THostObject*>(host));
+  return dynamic_cast<TResource*>(LiveHostObject(host));
 }
 
 TResource* ResourceOf(const TValue* v) {
@@ -47,12 +35,10 @@ TResource* ResourceOf(const TValue* v) {
 }
 
 TResource::TResource(std::string name, std::string src)
-    : Src(std::move(src)), Name(std::move(name)) {
-  LiveResources().insert(this);
-}
+    : Src(std::move(src)), Name(std::move(name)) {}
 
 TResource::~TResource() {
-  LiveResources().erase(this);
+  WithdrawHost(this);
   if (ResourceRoot == this) ResourceRoot = nullptr;
   if (GlobalValueList == this) GlobalValueList = nullptr;
   // Normally BeforeDestroy has let go of the wrapper; a resource deleted directly must

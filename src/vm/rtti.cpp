@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <unordered_set>
 
 #include "base/console.h"
 #include "base/markup_text.h"
@@ -15,6 +14,7 @@
 #include "vm/collector.h"
 #include "vm/collector_hooks.h"
 #include "vm/compile_class.h"
+#include "vm/host_registry.h"
 #include "vm/instances.h"
 #include "vm/runtime_error.h"
 #include "vm/symbols.h"
@@ -26,18 +26,10 @@ namespace {
 // Deeper superclass chains than this can only be a loop (a damaged class file).
 constexpr int kMaxClassDepth = 4096;
 
-// Every class record that exists, so that a class named by an untrusted value can be
-// checked before it is used.
-std::unordered_set<const THostObject*>& LiveClassRecords() {
-  static auto* records = new std::unordered_set<const THostObject*>;
-  return *records;
-}
-
 }  // namespace
 
 TRTTI::TRTTI(std::string name, std::string src) : TResource(std::move(name), std::move(src)) {
   ClassValue = TValue::Make(vkHost, LowAddress(this));
-  LiveClassRecords().insert(this);
   if (AliasRegistration && !Name.empty() && !Aliases().Get(Name)) {
     Aliases().Add(Name, this);
     Aliased = true;
@@ -51,24 +43,22 @@ TRTTI::~TRTTI() {
   FreeInstanceBlocks();
   delete Info;
   Aliases().Delete(this);
-  LiveClassRecords().erase(this);
 }
 
 TRTTI* TRTTI::FromValue(const TValue* v) {
-  if (!v || v->tag != vkHost) return nullptr;
-  THostObject* host = HostOf(*v);
-  if (!LiveClassRecords().contains(host)) return nullptr;
-  return static_cast<TRTTI*>(host);
+  return LiveHost<TRTTI>(v);
 }
 
 TInstance* FindInstanceBlock(uint32_t identity) {
   if (identity == 0) return nullptr;
-  for (const THostObject* record : LiveClassRecords()) {
-    const auto* cls = static_cast<const TRTTI*>(record);
-    for (TInstance* block : cls->InstanceBlocks())
-      if (ObjectIdentity(block) == identity) return block;
-  }
-  return nullptr;
+  TInstance* found = nullptr;
+  ForEachLiveHost([&](THostObject* host) {
+    if (found) return;
+    if (const auto* cls = dynamic_cast<const TRTTI*>(host))
+      for (TInstance* block : cls->InstanceBlocks())
+        if (ObjectIdentity(block) == identity) found = block;
+  });
+  return found;
 }
 
 void TRTTI::BeforeDestroy() {

@@ -6,15 +6,17 @@
 
 namespace belno {
 
-EvalSnippetProc EvalSnippetHook = nullptr;
-RunDestructorProc RunDestructorHook = nullptr;
+TScriptHooks& ScriptHooks() {
+  static TScriptHooks hooks;
+  return hooks;
+}
 
 int EvalSnippet(const std::string& source) {
-  if (!EvalSnippetHook) {
+  if (!ScriptHooks().evalSnippet) {
     ConsolePrint(SJ("スクリプトを実行できません(インタプリタがありません):") + source);
     return 1;
   }
-  return EvalSnippetHook(source);
+  return ScriptHooks().evalSnippet(source);
 }
 
 TValue* EvalExpression(const std::string& text) {

@@ -17,11 +17,15 @@ class TDestructor;
 // Compiles `source` as a class of its own and runs its main code to completion.
 // Returns 0 when it ran, 1 when it did not compile, 2 when a run-time error aborted it.
 using EvalSnippetProc = int (*)(const std::string& source);
-extern EvalSnippetProc EvalSnippetHook;
 
 // Runs `destructor` for `instance` in a short-lived process of its own.
 using RunDestructorProc = void (*)(TInstance* instance, TDestructor* destructor);
-extern RunDestructorProc RunDestructorHook;
+
+struct TScriptHooks {
+  EvalSnippetProc evalSnippet = nullptr;
+  RunDestructorProc runDestructor = nullptr;
+};
+TScriptHooks& ScriptHooks();
 
 int EvalSnippet(const std::string& source);
 

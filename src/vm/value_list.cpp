@@ -2,8 +2,8 @@
 
 #include <exception>
 #include <stdexcept>
-#include <unordered_set>
 
+#include "vm/host_registry.h"
 #include "vm/kernel_classes.h"
 #include "vm/low_memory.h"
 #include "vm/rtti.h"
@@ -16,10 +16,7 @@ int64_t cellsAllocated = 0;
 int64_t cellsFreed = 0;
 int64_t arrayCellsAdded = 0;
 
-std::unordered_set<const THostObject*>& LiveLists() {
-  static auto* lists = new std::unordered_set<const THostObject*>;
-  return *lists;
-}
+int32_t liveLists = 0;
 
 TValue* NewCell() {
   auto* cell = static_cast<TValue*>(LowAlloc(sizeof(TValue)));
@@ -40,11 +37,12 @@ std::string ListIndexError(int32_t i) {
 }
 
 TValueList::TValueList() {
-  LiveLists().insert(this);
+  ++liveLists;
 }
 
 TValueList::~TValueList() {
-  LiveLists().erase(this);
+  --liveLists;
+  WithdrawHost(this);
   for (size_t i = cells_.size(); i-- > 0;) {
     try {
       ValueRelease(cells_[i]);
@@ -56,14 +54,11 @@ TValueList::~TValueList() {
 }
 
 TValueList* TValueList::FromValue(const TValue* v) {
-  if (!v || v->tag != vkHost) return nullptr;
-  THostObject* host = HostOf(*v);
-  if (!LiveLists().contains(host)) return nullptr;
-  return static_cast<TValueList*>(host);
+  return LiveHost<TValueList>(v);
 }
 
 int32_t TValueList::LiveCount() {
-  return static_cast<int32_t>(LiveLists().size());
+  return liveLists;
 }
 
 TValue* TValueList::Add(const TValue* v) {

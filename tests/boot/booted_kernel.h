@@ -37,8 +37,8 @@ class BootedKernelEnvironment : public ::testing::Environment {
   void SetUp() override {
     BootRecord& r = Booted();
     platform::SetMessageBoxSink([&r](const std::string& t) { r.boxes.push_back(t); });
-    Hooks().lineListener = [&r](const std::string& t) { r.lines.push_back(t); };
-    StartupHooks& h = GetStartupHooks();
+    ConsoleHooks().lineListener = [&r](const std::string& t) { r.lines.push_back(t); };
+    TStartupHooks& h = StartupHooks();
     h.loadPatterns = [&r] { r.calls.push_back("patterns"); };
     h.collectKernelFiles = [&r] { r.calls.push_back("files"); };
     h.loadModules = [&r](const std::string& dir) { r.calls.push_back("modules " + dir); };
@@ -55,8 +55,8 @@ class BootedKernelEnvironment : public ::testing::Environment {
     h.openStartPage = [&r] { r.calls.push_back("open " + Host().startFile); };
     Host().options.root = std::filesystem::path(BELNO_BINARY).parent_path().string();
     FirstPaint();
-    GetStartupHooks() = StartupHooks();
-    Hooks().lineListener = nullptr;
+    StartupHooks() = TStartupHooks();
+    ConsoleHooks().lineListener = nullptr;
     platform::SetMessageBoxSink({});
     DesignMode = false;  // the tests run like a page's objects
   }
@@ -67,11 +67,11 @@ class KernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetMessageBoxSink([this](const std::string& t) { boxes.push_back(t); });
-    Hooks().lineListener = [this](const std::string& t) { lines.push_back(t); };
+    ConsoleHooks().lineListener = [this](const std::string& t) { lines.push_back(t); };
     LastRuntimeError.clear();
   }
   void TearDown() override {
-    Hooks().lineListener = nullptr;
+    ConsoleHooks().lineListener = nullptr;
     platform::SetMessageBoxSink({});
   }
 

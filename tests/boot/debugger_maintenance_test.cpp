@@ -92,7 +92,7 @@ TEST_F(DebuggerMaintenance, DisplayCodeListsAMethodOrTheMainCodeWithItsSymbols) 
 TEST_F(DebuggerMaintenance, CheckPassFindingsShowTheWindow) {
   ui::TDebugger d;
   int shown = 0;
-  d.hooks.show = [&] { ++shown; };
+  d.Hooks().show = [&] { ++shown; };
   d.AddObjectLine("Mover:r=2,f=1,7");
   EXPECT_EQ(shown, 1);
   EXPECT_TRUE(Has(d.objects, "Mover:r=2,f=1,7"));

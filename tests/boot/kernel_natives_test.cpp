@@ -79,12 +79,12 @@ TEST_F(KernelNatives, KeysReadZeroWhileInactiveIfTheProjectSaysSo) {
 TEST_F(KernelNatives, BreakExecEntersTheDebuggersBreakAndTheRunGoesOn) {
   static int breaks = 0;
   breaks = 0;
-  DebugBreakHook = [] {
+  InterpreterHooks().debugBreak = [] {
     ++breaks;
     StepBudget = kUnlimitedSteps;
   };
   ASSERT_EQ(Eval("extends Object;\n$_r = 1;\nbreakExec();\n$_r = 2;\n"), 0);
-  DebugBreakHook = nullptr;
+  InterpreterHooks().debugBreak = nullptr;
   EXPECT_EQ(breaks, 1);
   EXPECT_EQ(Global("$_r"), "2");
   EXPECT_EQ(StepBudget, kUnlimitedSteps);
@@ -140,11 +140,11 @@ void RecordMark(TValue* v) {
 
 TEST_F(KernelNatives, MarkingGoesThroughTheCollectorsHook) {
   marked.clear();
-  MarkValueHook = &RecordMark;
+  CollectorHooks().markValue = &RecordMark;
   ASSERT_EQ(Eval("extends Object;\nnative_gc_mark(5);\na = new Array();\na.add(\"x\");\n"
                  "a.add(2.5);\na.gc_mark();\n"),
             0);
-  MarkValueHook = nullptr;
+  CollectorHooks().markValue = nullptr;
   EXPECT_EQ(marked, (std::vector<std::string>{"5", "x", "2.5"}));
 }
 

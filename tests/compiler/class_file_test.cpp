@@ -71,13 +71,13 @@ class ClassFileCache : public testing::CompilerTest {
   void SetUp() override {
     CompilerTest::SetUp();
     dir = std::make_unique<ProgramDirScope>();
-    Hooks().lineListener = [this](const std::string& line) { console.push_back(line); };
+    ConsoleHooks().lineListener = [this](const std::string& line) { console.push_back(line); };
     base = Compile("Base",
                    "extends Object;\nconstructor Base() { }\nfunction draw(a) { return a; }\n"
                    "b = 1;\n");
   }
   void TearDown() override {
-    Hooks().lineListener = nullptr;
+    ConsoleHooks().lineListener = nullptr;
     CompilerTest::TearDown();
     dir.reset();
   }

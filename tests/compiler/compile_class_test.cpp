@@ -22,10 +22,10 @@ class ClassFiles : public testing::CompilerTest {
     dir_ = mkdtemp(tmpl);
     savedBase_ = ResourceBaseDir;
     ResourceBaseDir = platform::ToWindowsPath(dir_);
-    Hooks().lineListener = [this](const std::string& line) { console.push_back(line); };
+    ConsoleHooks().lineListener = [this](const std::string& line) { console.push_back(line); };
   }
   void TearDown() override {
-    Hooks().lineListener = nullptr;
+    ConsoleHooks().lineListener = nullptr;
     ResourceBaseDir = savedBase_;
     std::filesystem::remove_all(dir_);
     CompilerTest::TearDown();

@@ -24,24 +24,7 @@ inline std::vector<uint32_t> Unfused(const TCompiledInfo& info) {
   std::vector<uint32_t> code(info.Code.begin(), info.Code.end());
   size_t ip = 0;
   while (ip < code.size() && code[ip] != Op_Halt) {
-    switch (code[ip]) {
-      case Op_PushThis_SMemberValPtr:
-      case Op_PushThis_SMemberValPtr_Deref:
-        code[ip] = Op_PushThis;
-        break;
-      case Op_DMemberValPtr_Deref:
-        code[ip] = Op_DMemberValPtr;
-        break;
-      case Op_LocalValPtr_Deref:
-        code[ip] = Op_LocalValPtr;
-        break;
-      case Op_ArgValPtr_Deref:
-        code[ip] = Op_ArgValPtr;
-        break;
-      case Op_Push_Deref:
-        code[ip] = Op_Push;
-        break;
-    }
+    code[ip] = FusedFrom(code[ip]);
     uint32_t n = InstructionWords(code.data() + ip, static_cast<uint32_t>(code.size() - ip));
     if (n == 0) break;
     ip += n;
@@ -74,7 +57,7 @@ class CompilerTest : public VmTest {
  protected:
   void SetUp() override {
     VmTest::SetUp();
-    savedHook_ = CompileClassHook;
+    savedHook_ = CompileClassHooks().compile;
     InstallCompiler();
     root = new TResourceList("", "");
     usrglobal = new TResourceList("usrglobal", "");
@@ -91,7 +74,7 @@ class CompilerTest : public VmTest {
   void TearDown() override {
     ObjectClass = nullptr;
     DestroyResource(root);
-    CompileClassHook = savedHook_;
+    CompileClassHooks().compile = savedHook_;
     VmTest::TearDown();
   }
 

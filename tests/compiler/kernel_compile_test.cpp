@@ -19,18 +19,18 @@ class KernelLibrary : public testing::VmTest {
  protected:
   void SetUp() override {
     VmTest::SetUp();
-    savedHook_ = CompileClassHook;
+    savedHook_ = CompileClassHooks().compile;
     savedBase_ = ResourceBaseDir;
     InstallCompiler();
     ResourceBaseDir = platform::ToWindowsPath(BELNO_SOURCE_DIR);
-    Hooks().lineListener = [this](const std::string& line) { console.push_back(line); };
+    ConsoleHooks().lineListener = [this](const std::string& line) { console.push_back(line); };
   }
   void TearDown() override {
-    Hooks().lineListener = nullptr;
+    ConsoleHooks().lineListener = nullptr;
     ObjectClass = nullptr;
     if (ResourceRoot) DestroyResource(ResourceRoot);
     ResourceBaseDir = savedBase_;
-    CompileClassHook = savedHook_;
+    CompileClassHooks().compile = savedHook_;
     VmTest::TearDown();
   }
 

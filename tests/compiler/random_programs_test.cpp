@@ -12,6 +12,7 @@
 #include "compiler/class_file.h"
 #include "compiler/code_verifier.h"
 #include "compiler_fixture.h"
+#include "vm/symbols.h"
 
 namespace belno {
 namespace {
@@ -236,6 +237,30 @@ std::string CheckCode(const std::vector<uint32_t>& code, bool isMethod) {
     if (op == Op_Ret) {
       if (d < 1) fault = "return without a value at " + std::to_string(at * 4);
       continue;
+    }
+    // Every operand the writer fills in names something real.
+    const OpcodeRow& row = OpcodeInfo(op);
+    for (uint32_t k = 1; k <= row.operandCount; ++k) {
+      const uint32_t word = ins[k];
+      const std::string where = " at " + std::to_string(at * 4);
+      switch (OperandKind(op, k)) {
+        case Operand::Symbol:
+          if (static_cast<int32_t>(word) < 0 || static_cast<int32_t>(word) >= SymbolCount())
+            return "unknown symbol" + where;
+          break;
+        case Operand::Cache:
+          if (word != 0) return "a lookup cache written " + std::to_string(word) + where;
+          break;
+        case Operand::Class:
+          if (!dynamic_cast<TRTTI*>(THostObject::Live(word))) return "no class record" + where;
+          break;
+        case Operand::SuperMethod:
+        case Operand::Native:
+          if (!FromLowAddress<TFunction>(word)) return "no function record" + where;
+          break;
+        default:
+          break;
+      }
     }
     const int after = d + StackEffect(ins);
     const size_t next = at + InstructionWords(ins, static_cast<uint32_t>(code.size() - at));

@@ -184,7 +184,7 @@ struct DestructorLog {
 };
 
 TEST_F(ClassModel, AReleasedBlockIsReusedAfterItsDestructorRan) {
-  RunDestructorHook = &DestructorLog::Run;
+  ScriptHooks().runDestructor = &DestructorLog::Run;
   DestructorLog::destroyed.clear();
   TRTTI* cls = MakeClass("Bullet", {"tag"});
   cls->AddMethod(new TDestructor(cls, Sym("destructor")));
@@ -258,7 +258,7 @@ TEST_F(ClassModel, DestroyingAnInstanceReleasesItsFields) {
 
   // A field whose object was over-released stops the releasing with a console line.
   std::vector<std::string> lines;
-  Hooks().lineListener = [&](const std::string& l) { lines.push_back(l); };
+  ConsoleHooks().lineListener = [&](const std::string& l) { lines.push_back(l); };
   TInstance* h2 = cls->NewInstance();
   h2->Fields()[1] = s;  // stored without counting
   AssignValue(&h2->Fields()[2], &s);
@@ -266,7 +266,7 @@ TEST_F(ClassModel, DestroyingAnInstanceReleasesItsFields) {
   TValue* slot1 = &h2->Fields()[1];
   ValueRelease(slot1);  // the uncounted copy takes the last reference: 1 -> 0
   DestroyInstance(h2);  // field 1 would go negative
-  Hooks().lineListener = nullptr;
+  ConsoleHooks().lineListener = nullptr;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Decref failed at Holder.b"), lines.end());
   EXPECT_EQ(h2->refCount, -1);
   DestroyResource(cls);

@@ -14,11 +14,11 @@ class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LastRuntimeError.clear();
-    Hooks().lineListener = [this](const std::string& s) { lines_.push_back(s); };
+    ConsoleHooks().lineListener = [this](const std::string& s) { lines_.push_back(s); };
     platform::SetMessageBoxSink([this](const std::string& s) { boxes_.push_back(s); });
   }
   void TearDown() override {
-    Hooks().lineListener = nullptr;
+    ConsoleHooks().lineListener = nullptr;
     platform::SetMessageBoxSink(nullptr);
     LastRuntimeError.clear();
   }
@@ -47,14 +47,14 @@ TEST_F(ConsoleTest, RuntimeErrorIsShownOncePerDistinctText) {
 
 TEST_F(ConsoleTest, InvalidOperationStopsDrawingInsteadOfADialog) {
   bool suppressed = false;
-  Hooks().suppressDraw = [&] { suppressed = true; };
+  ConsoleHooks().suppressDraw = [&] { suppressed = true; };
   HandleApplicationException(EInvalidOperation("surface lost"));
   EXPECT_TRUE(suppressed);
   EXPECT_TRUE(boxes_.empty());
   EXPECT_EQ(lines_.back(), "surface lost");
   HandleApplicationException(std::runtime_error("boom"));
   EXPECT_EQ(boxes_, (std::vector<std::string>{"boom"}));
-  Hooks().suppressDraw = nullptr;
+  ConsoleHooks().suppressDraw = nullptr;
 }
 
 }  // namespace

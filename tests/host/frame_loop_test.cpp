@@ -81,13 +81,13 @@ class FrameLoopTest : public ::testing::Test {
     Host().autoRun = true;
     Host().suppressDraw = false;
     platform::SetMessageBoxSink([this](const std::string& s) { boxes_.push_back(s); });
-    Hooks().lineListener = [this](const std::string& s) { lines_.push_back(s); };
+    ConsoleHooks().lineListener = [this](const std::string& s) { lines_.push_back(s); };
   }
   void TearDown() override {
     Host().autoRun = false;
     Host().suppressDraw = false;
     platform::SetMessageBoxSink(nullptr);
-    Hooks().lineListener = nullptr;
+    ConsoleHooks().lineListener = nullptr;
   }
   // A pass at `ms` after the loop was created.
   FrameLoop::PassResult PassAt(double ms) {

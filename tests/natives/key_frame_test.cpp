@@ -71,11 +71,11 @@ TEST(KeyFrame, KeyCodesOfArguments) {
 
 int joystickFrames = 0;
 TEST(KeyFrame, ANewFrameTellsTheJoystick) {
-  JoystickFrameHook = [] { ++joystickFrames; };
+  KeyFrameHooks().joystickFrame = [] { ++joystickFrames; };
   TKeyFrame f;
   f.StartFrame();
   f.StartFrame();
-  JoystickFrameHook = nullptr;
+  KeyFrameHooks().joystickFrame = nullptr;
   EXPECT_EQ(joystickFrames, 2);
 }
 

@@ -107,12 +107,12 @@ class NativesTest : public VmTest {
     ObjectClass = MakeClass("Object", {});
     ArrayClass = MakeClass("Array", {"_x"}, ObjectClass);
     ArrayClass->AddMethod(new TDestructor(ArrayClass, InternSymbol("destructor")));
-    RunDestructorHook = &KernelDestructors;
-    EvalSnippetHook = &ArraySnippet;
+    ScriptHooks().runDestructor = &KernelDestructors;
+    ScriptHooks().evalSnippet = &ArraySnippet;
     snippets().clear();
   }
   void TearDown() override {
-    EvalSnippetHook = nullptr;
+    ScriptHooks().evalSnippet = nullptr;
     TValue null = TValue::Null();
     SetGlobal("$_1", &null);
     SetGlobal("$_2", &null);

@@ -211,7 +211,7 @@ TEST_F(StringNativesTest, SplitWithoutAnArrayMakerIsAnErrorAndLosesNothing) {
   };
   for (const auto& m : makers) {
     SCOPED_TRACE(m.what);
-    EvalSnippetHook = m.hook;
+    ScriptHooks().evalSnippet = m.hook;
     NativeFrame f(Str("a,b,c"), {});
     EXPECT_THROW(f.Call(Native("_n_split")), ERuntimeError);
     // The pieces were released with their list; $_1 names no freed list.
@@ -221,7 +221,7 @@ TEST_F(StringNativesTest, SplitWithoutAnArrayMakerIsAnErrorAndLosesNothing) {
 }
 
 TEST_F(StringNativesTest, AnArrayThatTookTheListKeepsItWhenTheSnippetFailsAfter) {
-  EvalSnippetHook = [](const std::string& source) -> int {
+  ScriptHooks().evalSnippet = [](const std::string& source) -> int {
     ArraySnippet(source);
     throw ERuntimeError("failed after making the Array");
   };

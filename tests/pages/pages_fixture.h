@@ -65,19 +65,19 @@ class PagesTest : public VmTest {
 
     snippets.clear();
     answer = nullptr;
-    EvalSnippetHook = &Snippet;
-    Hooks().lineListener = [this](const std::string& text) { lines.push_back(text); };
+    ScriptHooks().evalSnippet = &Snippet;
+    ConsoleHooks().lineListener = [this](const std::string& text) { lines.push_back(text); };
   }
 
   void TearDown() override {
-    Hooks().lineListener = nullptr;
+    ConsoleHooks().lineListener = nullptr;
     // Objects first (page entries hold instances of the page class), then the classes.
     DetachAt("usr");
     DetachAt("project");
     root->ForgetObjects();
     DestroyResource(root);
     ObjectClass = nullptr;
-    EvalSnippetHook = nullptr;
+    ScriptHooks().evalSnippet = nullptr;
     answer = nullptr;
     PrjManager() = TPrjManager();
     CurrentPageFile.clear();

@@ -21,7 +21,7 @@ TEST_F(Project, OpeningAPageCreatesTheFourLineProjectFileAndListsEveryPage) {
   Put("game/title.cmml", {kPage});
   Put("game/stage1.cmml", {kPage});
   Put("game/notes.txt", {"not a page"});
-  PrjManager().OpenProjectFor(Win("game\\title.cmml"));
+  OpenProjectFor(Win("game\\title.cmml"));
 
   EXPECT_EQ(dir.Get("game/default.belnoprj"),
             "<resourcelist name=\"project\">\r\n <resourcelist name=\"pages\">\r\n"
@@ -45,15 +45,13 @@ TEST_F(Project, OpeningAPageCreatesTheFourLineProjectFileAndListsEveryPage) {
 TEST_F(Project, PageNamesDifferingInCaseGetAUniqueSuffix) {
   Put("game/Title.cmml", {kPage});
   Put("game/title.cmml", {kPage});
-  PrjManager().OpenProjectFor(Win("game\\title.cmml"));
+  OpenProjectFor(Win("game\\title.cmml"));
   const std::vector<std::string> names = {"$page_Title", "$page_title_1"};
   EXPECT_EQ(PageNames(), names);
   // The entry of exactly this file, not the one that differs in case.
-  CurrentPageFile = Win("game\\title.cmml");
-  PrjManager().FindCurrentPage();
+  PrjManager().FindCurrentPage(Win("game\\title.cmml"));
   EXPECT_EQ(PrjManager().CurrentPageName, "$page_title_1");
-  CurrentPageFile = Win("game\\Title.cmml");
-  PrjManager().FindCurrentPage();
+  PrjManager().FindCurrentPage(Win("game\\Title.cmml"));
   EXPECT_EQ(PrjManager().CurrentPageName, "$page_Title");
 }
 
@@ -62,7 +60,7 @@ TEST_F(Project, EveryLoadStampsTheVersionAndFillsTheDefaults) {
       {"<resourcelist name=\"project\">", " <resourcelist name=\"params\">",
        "  <param name=\"sound_stopOnPageLoad\" value=\"0\"/>",
        "  <param name=\"savedVersion\" value=\"1100\"/>", " </resourcelist>", "</resourcelist>"});
-  PrjManager().LoadProject(Win("game\\default.belnoprj"));
+  OpenProject(Win("game\\default.belnoprj"));
   EXPECT_EQ(PrjManager().GetParam("savedVersion"), "1160");
   EXPECT_EQ(PrjManager().GetParam("SOUND_STOPONPAGELOAD"), "0");
   const std::string id = PrjManager().GetParam("commentID");
@@ -71,7 +69,7 @@ TEST_F(Project, EveryLoadStampsTheVersionAndFillsTheDefaults) {
   EXPECT_EQ(PrjManager().GetParam("nothing"), "");
 
   Put("other/default.belnoprj", {"<resourcelist name=\"project\">", "</resourcelist>"});
-  PrjManager().LoadProject(Win("other\\default.belnoprj"));
+  OpenProject(Win("other\\default.belnoprj"));
   EXPECT_EQ(PrjManager().GetParam("savedVersion"), "1160");
   EXPECT_EQ(PrjManager().GetParam("sound_stopOnPageLoad"), "1");
   // An empty parameter list was made for them.
@@ -82,7 +80,7 @@ TEST_F(Project, AProjectOfANewerPlayerIsWarnedAboutAndKeepsItsVersion) {
   Put("game/default.belnoprj",
       {"<resourcelist name=\"project\">", " <resourcelist name=\"params\">",
        "  <param name=\"savedVersion\" value=\"1200\"/>", " </resourcelist>", "</resourcelist>"});
-  PrjManager().LoadProject(Win("game\\default.belnoprj"));
+  OpenProject(Win("game\\default.belnoprj"));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], SJ("このプロジェクトは正常に動作しない可能性があります。Belnoの最新版をダウン"
                          "ロードしてください。"));
@@ -91,7 +89,7 @@ TEST_F(Project, AProjectOfANewerPlayerIsWarnedAboutAndKeepsItsVersion) {
 
 TEST_F(Project, FlagsFollowTheirParametersExactly) {
   Put("game/default.belnoprj", {"<resourcelist name=\"project\">", "</resourcelist>"});
-  PrjManager().LoadProject(Win("game\\default.belnoprj"));
+  OpenProject(Win("game\\default.belnoprj"));
   struct Case {
     const char* name;
     const char* value;
@@ -127,7 +125,7 @@ TEST_F(Project, FlagsAreReadFromTheFileOnLoad) {
        "  <param name=\"deactivation_pause\" value=\"1\"/>",
        "  <param name=\"deactivation_disablekey\" value=\"\"/>", " </resourcelist>",
        "</resourcelist>"});
-  PrjManager().LoadProject(Win("game\\default.belnoprj"));
+  OpenProject(Win("game\\default.belnoprj"));
   EXPECT_TRUE(PauseWhenInactive);
   EXPECT_FALSE(::belno::Host().keysOffWhenInactive);
   EXPECT_FALSE(PauseDisabled);
@@ -135,42 +133,42 @@ TEST_F(Project, FlagsAreReadFromTheFileOnLoad) {
 
 TEST_F(Project, ParametersWithDotsAndQuotesAreOneParameterEach) {
   Put("game/default.belnoprj", {"<resourcelist name=\"project\">", "</resourcelist>"});
-  PrjManager().LoadProject(Win("game\\default.belnoprj"));
+  OpenProject(Win("game\\default.belnoprj"));
   PrjManager().SetParam("a.b", "x\"y%z");
   EXPECT_EQ(PrjManager().GetParam("a.b"), "x\"y%z");
   SaveResourceAt("project");
   DetachAt("project");
   PrjManager().ProjectFile.clear();
-  PrjManager().LoadProject(Win("game\\default.belnoprj"));
+  OpenProject(Win("game\\default.belnoprj"));
   EXPECT_EQ(PrjManager().GetParam("a.b"), "x\"y%z");
 }
 
 TEST_F(Project, AProjectOfAnotherNameStaysWhenAPageElsewhereOpens) {
   Put("game/mygame.belnoprj", {"<resourcelist name=\"project\">", "</resourcelist>"});
   Put("other/page.cmml", {kPage});
-  PrjManager().LoadProject(Win("game\\mygame.belnoprj"));
+  OpenProject(Win("game\\mygame.belnoprj"));
   EXPECT_TRUE(PrjManager().IsOtherProject(Win("other\\page.cmml")));
-  PrjManager().OpenProjectFor(Win("other\\page.cmml"));
+  OpenProjectFor(Win("other\\page.cmml"));
   EXPECT_EQ(PrjManager().ProjectFile, Win("game\\mygame.belnoprj"));
   EXPECT_FALSE(dir.Has("other/default.belnoprj"));
 }
 
 TEST_F(Project, IsOtherProjectComparesThePageDirectorysProjectFile) {
   Put("game/default.belnoprj", {"<resourcelist name=\"project\">", "</resourcelist>"});
-  PrjManager().LoadProject(Win("game\\default.belnoprj"));
+  OpenProject(Win("game\\default.belnoprj"));
   EXPECT_FALSE(PrjManager().IsOtherProject(Win("game\\a.cmml")));
   EXPECT_FALSE(PrjManager().IsOtherProject(Win("GAME\\b.cmml")));
   EXPECT_TRUE(PrjManager().IsOtherProject(Win("game\\sub\\a.cmml")));
 }
 
 TEST_F(Project, AMissingProjectFileLoadsNothingAndABrokenOneIsReported) {
-  PrjManager().LoadProject(Win("none\\default.belnoprj"));
+  OpenProject(Win("none\\default.belnoprj"));
   EXPECT_EQ(PrjManager().ProjectFile, "");
   EXPECT_FALSE(PrjManager().ProjectLoaded());
   EXPECT_TRUE(boxes.empty());
 
   Put("bad/default.belnoprj", {"just some text"});
-  PrjManager().LoadProject(Win("bad\\default.belnoprj"));
+  OpenProject(Win("bad\\default.belnoprj"));
   EXPECT_FALSE(PrjManager().ProjectLoaded());
   EXPECT_EQ(PrjManager().ProjectFile, "");
   ASSERT_EQ(boxes.size(), 1u);
@@ -182,7 +180,7 @@ TEST_F(Project, ClassAndSoundListsAreMadeOnDemand) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "TPrjManager.getClassList :: !?");
   Put("game/default.belnoprj", {"<resourcelist name=\"project\">", "</resourcelist>"});
-  PrjManager().LoadProject(Win("game\\default.belnoprj"));
+  OpenProject(Win("game\\default.belnoprj"));
   TResource* list = PrjManager().ClassList();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list, ResourceRoot->FindPath("project.classes"));
@@ -197,7 +195,7 @@ TEST_F(Project, ClassAndSoundListsAreMadeOnDemand) {
 TEST_F(Project, APendingRequestForAMissingPageIsDroppedWithAMessage) {
   PrjManager().RequestPage(Win("nowhere.cmml"), false);
   EXPECT_TRUE(PrjManager().HasPendingPage());
-  PrjManager().OpenPendingPage();
+  OpenPendingPage();
   EXPECT_FALSE(PrjManager().HasPendingPage());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], Win("nowhere.cmml") + SJ("はありません"));
@@ -207,7 +205,7 @@ TEST_F(Project, APendingRequestForAMissingPageIsDroppedWithAMessage) {
 
 TEST_F(Project, ScanPagesRebuildsTheListFromTheDirectory) {
   Put("game/a.cmml", {kPage});
-  PrjManager().OpenProjectFor(Win("game\\a.cmml"));
+  OpenProjectFor(Win("game\\a.cmml"));
   Put("game/b.cmml", {kPage});
   dir.Put("game/c.CMML", kPage);
   PrjManager().ScanPages(Win("game\\b.cmml"));

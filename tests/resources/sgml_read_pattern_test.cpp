@@ -21,11 +21,11 @@ class SgmlReadPattern : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetMessageBoxSink([this](const std::string& text) { boxes.push_back(text); });
-    Hooks().lineListener = [this](const std::string& line) { lines.push_back(line); };
+    ConsoleHooks().lineListener = [this](const std::string& line) { lines.push_back(line); };
   }
   void TearDown() override {
     platform::SetMessageBoxSink(nullptr);
-    Hooks().lineListener = nullptr;
+    ConsoleHooks().lineListener = nullptr;
   }
 
   // Reads from position 0; the tree dump, or "ERR:" and the message.

@@ -37,10 +37,10 @@ class Tree : public testing::VmTest {
     ResourceRoot = root;
     GlobalValueList = usrglobal;
     snippets.clear();
-    EvalSnippetHook = &RecordSnippet;
+    ScriptHooks().evalSnippet = &RecordSnippet;
   }
   void TearDown() override {
-    EvalSnippetHook = nullptr;
+    ScriptHooks().evalSnippet = nullptr;
     DestroyResource(root);
     EXPECT_EQ(ResourceRoot, nullptr);
     VmTest::TearDown();
@@ -131,7 +131,7 @@ TEST_F(Tree, MakeUniqueNameCountsOnFromTheLargestNumber) {
 
 TEST_F(Tree, TwoClassesWaitingForEachOtherAreACircularReference) {
   // A compiler that leaves both classes pending: each waits for the other.
-  CompileClassHook = [](TRTTI*, const std::string&, bool) { return false; };
+  CompileClassHooks().compile = [](TRTTI*, const std::string&, bool) { return false; };
   lang->AddChild(new TRTTI("A", ""));
   lang->AddChild(new TRTTI("B", ""));
   try {
@@ -140,14 +140,14 @@ TEST_F(Tree, TwoClassesWaitingForEachOtherAreACircularReference) {
   } catch (const EResourceError& e) {
     EXPECT_EQ(std::string(e.what()), SJ("循環参照があります"));
   }
-  CompileClassHook = nullptr;
+  CompileClassHooks().compile = nullptr;
 }
 
 TEST_F(Tree, InitialisationRunsPassesUntilNothingIsPending) {
   // The superclass compiles in the first pass; the subclass waits one pass for it.
   static int compilations;
   compilations = 0;
-  CompileClassHook = [](TRTTI* cls, const std::string&, bool) {
+  CompileClassHooks().compile = [](TRTTI* cls, const std::string&, bool) {
     ++compilations;
     if (cls->Name == "Sub" && !cls->SuperClass) {
       cls->SuperClass = dynamic_cast<TRTTI*>(ResourceRoot->FindPath("classes.lang.Base"));
@@ -166,12 +166,12 @@ TEST_F(Tree, InitialisationRunsPassesUntilNothingIsPending) {
   // The initial value is assigned in every pass.
   const std::vector<std::string> expected = {"$score=5;", "$score=5;"};
   EXPECT_EQ(snippets, expected);
-  CompileClassHook = nullptr;
+  CompileClassHooks().compile = nullptr;
 }
 
 TEST_F(Tree, AFailedClassFailsTheInitialisation) {
   std::vector<std::string> lines;
-  Hooks().lineListener = [&](const std::string& l) { lines.push_back(l); };
+  ConsoleHooks().lineListener = [&](const std::string& l) { lines.push_back(l); };
   lang->AddChild(new TRTTI("Broken", ""));  // no compiler: fails
   try {
     root->Initialize();
@@ -179,7 +179,7 @@ TEST_F(Tree, AFailedClassFailsTheInitialisation) {
   } catch (const EResourceError& e) {
     EXPECT_EQ(std::string(e.what()), SJ("初期化に失敗しました"));
   }
-  Hooks().lineListener = nullptr;
+  ConsoleHooks().lineListener = nullptr;
   EXPECT_NE(std::find(lines.begin(), lines.end(), SJ("初期化に失敗しました")), lines.end());
 }
 
@@ -234,7 +234,7 @@ TEST_F(Tree, ScriptObjectsAreMadeOnceAndToldWhenTheirResourceGoes) {
   static TRTTI* wrapperClass;
   wrapperClass = MakeClass("BuiltInResource", {"res"});
   lang->AddChild(wrapperClass);
-  EvalSnippetHook = [](const std::string& text) {
+  ScriptHooks().evalSnippet = [](const std::string& text) {
     snippets.push_back(text);
     if (text == "$_2=new BuiltInResource($_1);") {
       TInstance* w = wrapperClass->NewInstance();

@@ -55,16 +55,16 @@ class StorageNativesTest : public testing::VmTest {
     savedBaseDir_ = ResourceBaseDir;
     ResourceBaseDir = tmp_.Win("page");
     tmp_.Put("page/page.cmml", "<page/>");
-    EvalSnippetHook = &FakeEvalSnippet;
+    ScriptHooks().evalSnippet = &FakeEvalSnippet;
     snippets.clear();
     urlRuns = true;
-    Hooks().lineListener = [this](const std::string& s) { lines_.push_back(s); };
+    ConsoleHooks().lineListener = [this](const std::string& s) { lines_.push_back(s); };
     handlesAtStart_ = LiveHandleCount();
   }
   void TearDown() override {
     EXPECT_EQ(LiveHandleCount(), handlesAtStart_) << "handles left behind";
-    Hooks().lineListener = nullptr;
-    EvalSnippetHook = nullptr;
+    ConsoleHooks().lineListener = nullptr;
+    ScriptHooks().evalSnippet = nullptr;
     ResourceBaseDir = savedBaseDir_;
     for (TValue& v : keep_) StoreNull(&v);
     DestroyResource(root_);

@@ -21,9 +21,9 @@ const std::string kHeader =
 class ResourceStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Hooks().lineListener = [this](const std::string& s) { lines_.push_back(s); };
+    ConsoleHooks().lineListener = [this](const std::string& s) { lines_.push_back(s); };
   }
-  void TearDown() override { Hooks().lineListener = nullptr; }
+  void TearDown() override { ConsoleHooks().lineListener = nullptr; }
   std::vector<std::string> lines_;
   testing::TempDir tmp_;
 };

@@ -50,14 +50,14 @@ class VmTest : public ::testing::Test {
     platform::SetMessageBoxSink([this](const std::string& text) { boxes.push_back(text); });
     StringClass = MakeClass("String", {"_body"});
     StringClass->AddMethod(new TDestructor(StringClass, InternSymbol("destructor")));
-    RunDestructorHook = &FreeStringBody;
+    ScriptHooks().runDestructor = &FreeStringBody;
   }
   void TearDown() override {
     // As when a page unloads: every string still around is destroyed, then the class.
     StringClass->ForgetObjects();
     DestroyResource(StringClass);
     StringClass = nullptr;
-    RunDestructorHook = nullptr;
+    ScriptHooks().runDestructor = nullptr;
     platform::SetMessageBoxSink({});
     EXPECT_EQ(TfStringLiveCount(), stringsStart_) << "string bodies leaked";
     EXPECT_EQ(LowBytesInUse(), lowStart_) << "arena blocks leaked";

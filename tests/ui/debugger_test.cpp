@@ -39,12 +39,12 @@ TEST(Debugger, WithoutAWindowABreakNeverWaits) {
 TEST(Debugger, ABreakWaitsForAButtonAndLeavesWhenTheProgramEnds) {
   TDebugger d;
   int pumps = 0;
-  d.hooks.pump = [&] {
+  d.Hooks().pump = [&] {
     EXPECT_TRUE(d.Stopped());
     if (++pumps == 3) d.Step();
   };
   std::vector<std::string> log;
-  d.hooks.log = [&](const std::string& line) { log.push_back(line); };
+  d.Hooks().log = [&](const std::string& line) { log.push_back(line); };
   StepBudget = 0;
   d.Break();
   EXPECT_EQ(pumps, 3);
@@ -53,8 +53,8 @@ TEST(Debugger, ABreakWaitsForAButtonAndLeavesWhenTheProgramEnds) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "break: ");  // no current process: nothing listed
   bool leaving = false;
-  d.hooks.pump = [&] { leaving = true; };
-  d.hooks.leaving = [&] { return leaving; };
+  d.Hooks().pump = [&] { leaving = true; };
+  d.Hooks().leaving = [&] { return leaving; };
   StepBudget = 0;
   d.Break();
   EXPECT_EQ(StepBudget, kUnlimitedSteps);

@@ -11,7 +11,7 @@ struct Fixture {
   double now = 100.0;  // days
   std::vector<std::string> opened, refused;
   uint32_t projectHash = 0x12345678, kernelHash = 0x0F0F0F0F;
-  TRanking ranking{TRanking::Hooks{
+  TRanking ranking{TRankingHooks{
       [this] { return now; }, [this](const std::string& u) { opened.push_back(u); },
       [this](const std::string& m) { refused.push_back(m); }, [this] { return projectHash; },
       [this] { return kernelHash; }}};

@@ -110,7 +110,7 @@ name = null; other = null; x = null;
 class Collector : public testing::KernelTest {
  protected:
   void BuildKernel() override {
-    savedHook_ = CompileClassHook;
+    savedHook_ = CompileClassHooks().compile;
     InstallCompiler();
     ObjectClass = CompileIn(lang, "Object", kObject);
     RegisterNative(ObjectClass, "print", &testing::PrintNative);
@@ -138,7 +138,7 @@ class Collector : public testing::KernelTest {
     CollectorView() = TCollectorView();
     BootProcess = nullptr;
     KernelTest::TearDown();
-    CompileClassHook = savedHook_;
+    CompileClassHooks().compile = savedHook_;
   }
 
   TRTTI* CompileIn(TResourceList* list, const std::string& name, const std::string& source) {

@@ -43,11 +43,11 @@ class Eval : public testing::InterpTest {
     InterpTest::SetUp();
     programs = &programs_;
     compiledNames.clear();
-    savedHook_ = CompileClassHook;
-    CompileClassHook = &StandInCompiler;
+    savedHook_ = CompileClassHooks().compile;
+    CompileClassHooks().compile = &StandInCompiler;
   }
   void TearDown() override {
-    CompileClassHook = savedHook_;
+    CompileClassHooks().compile = savedHook_;
     programs = nullptr;
     InterpTest::TearDown();
   }

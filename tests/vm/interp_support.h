@@ -132,7 +132,7 @@ class KernelTest : public ::testing::Test {
     printed = &out;
     InstallScriptRuntime();
     platform::SetMessageBoxSink([this](const std::string& text) { boxes.push_back(text); });
-    Hooks().lineListener = [this](const std::string& text) { lines.push_back(text); };
+    ConsoleHooks().lineListener = [this](const std::string& text) { lines.push_back(text); };
     LastRuntimeError.clear();
     Preempted = false;
     StepBudget = kUnlimitedSteps;
@@ -165,10 +165,10 @@ class KernelTest : public ::testing::Test {
     ArrayListField = -1;
     EXPECT_EQ(ResourceRoot, nullptr);
     platform::SetMessageBoxSink({});
-    Hooks().lineListener = nullptr;
-    Hooks().processTrace = nullptr;
-    EvalSnippetHook = nullptr;
-    RunDestructorHook = nullptr;
+    ConsoleHooks().lineListener = nullptr;
+    ConsoleHooks().processTrace = nullptr;
+    ScriptHooks().evalSnippet = nullptr;
+    ScriptHooks().runDestructor = nullptr;
     printed = nullptr;
     CurrentProcess = nullptr;
     StepBudget = kUnlimitedSteps;

@@ -126,10 +126,10 @@ TEST_F(Interp, ALimitedBudgetEntersTheDebuggerBreak) {
   TProcess* p = Start(cls);
   ObjectOf(*p->StackTop())->Fields()[0] = TValue::Int(0);
   breaks = 0;
-  DebugBreakHook = &CountingBreak;
+  InterpreterHooks().debugBreak = &CountingBreak;
   StepBudget = 5;
   Run(p, 100);
-  DebugBreakHook = nullptr;
+  InterpreterHooks().debugBreak = nullptr;
   // 5 steps, a break, 2 steps (the budget), a break, 2 steps, a break, then unlimited:
   // the run continues with the steps the last break left, 2.
   EXPECT_EQ(breaks, 3);

@@ -92,7 +92,7 @@ TEST_F(Processes, KillReleasesTheStackOnce) {
   int marked = 0;
   static int* markCount;
   markCount = &marked;
-  MarkValueHook = [](TValue* v) {
+  CollectorHooks().markValue = [](TValue* v) {
     if (v->tag == vkObject) ++*markCount;
   };
   p->MarkRoots();
@@ -107,7 +107,7 @@ TEST_F(Processes, KillReleasesTheStackOnce) {
   marked = 0;
   p->MarkRoots();
   EXPECT_EQ(marked, 0);
-  MarkValueHook = nullptr;
+  CollectorHooks().markValue = nullptr;
   dump.clear();
   p->DumpStacks(dump);
   EXPECT_TRUE(dump.empty());
@@ -157,7 +157,7 @@ TEST_F(Processes, TheTraceNamesEveryFrameInnermostFirst) {
   EXPECT_EQ(trace.Entries()[1].position, 200);
   EXPECT_EQ(trace.Entries()[2].position, 100);
   // The error report of a run-time error carries the trace through the console hook.
-  EXPECT_EQ(Hooks().processTrace(p).Entries().size(), 3u);
+  EXPECT_EQ(ConsoleHooks().processTrace(p).Entries().size(), 3u);
   // A class the tree does not know contributes no entry.
   Main(hidden, [&](Asm& a) {
     a.w.RecordPoint(hidden, 5);

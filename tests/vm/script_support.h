@@ -94,7 +94,7 @@ function size() {
 class ScriptTest : public KernelTest {
  protected:
   void BuildKernel() override {
-    savedHook_ = CompileClassHook;
+    savedHook_ = CompileClassHooks().compile;
     InstallCompiler();
     ObjectClass = CompileIn(lang, "Object", kObjectSource);
     RegisterNative(ObjectClass, "print", &PrintNative);
@@ -116,7 +116,7 @@ class ScriptTest : public KernelTest {
   }
   void TearDown() override {
     KernelTest::TearDown();
-    CompileClassHook = savedHook_;
+    CompileClassHooks().compile = savedHook_;
   }
 
   TRTTI* CompileIn(TResourceList* list, const std::string& name, const std::string& source) {
