@@ -106,7 +106,8 @@ void TPrjManager::LoadProject(const std::string& path) {
   if (!project || !dynamic_cast<TResourceList*>(project)) {
     // Not a project: nothing of it stays, and the pages of the directory still open.
     if (project) DetachAt("project");
-    platform::ShowMessageBox(file + SJ("はプロジェクトファイルではありません"));
+    platform::ShowMessageBox(platform::ShownPath(file) +
+                             SJ("はプロジェクトファイルではありません"));
     ProjectFile.clear();
     return;
   }
@@ -156,7 +157,7 @@ void TPrjManager::OpenProjectFor(const std::string& pageFile) {
   ProjectOpened = true;
   if (!platform::FileExists(file) && !platform::WriteWholeFile(file, NewProjectFileText())) {
     ProjectFile = previous;
-    platform::ShowMessageBox(file + SJ("を作成できません"));
+    platform::ShowMessageBox(platform::ShownPath(file) + SJ("を作成できません"));
     return;
   }
   LoadProject(file);
