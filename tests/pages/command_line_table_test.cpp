@@ -251,6 +251,14 @@ TEST_F(CommandLineTable, Utf8AndShiftJisReadAlike) {
   const Run ss = Script("sjis.belno");
   EXPECT_EQ(su.out, "自機4\n") << su.err;
   EXPECT_EQ(ss.out, su.out) << ss.err;
+  for (const std::string tool : {"tokens", "parse", "compile"}) {
+    SCOPED_TRACE(tool);
+    const Run a = WithEnv("", tool + " " + root.Posix("utf8.belno") + " --root " + root.Posix());
+    const Run b = WithEnv("", tool + " " + root.Posix("sjis.belno") + " --root " + root.Posix());
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_TRUE(Has(a.out, "自機")) << a.out;
+    EXPECT_EQ(b.out, a.out);
+  }
 
   Check({
       {"parse a UTF-8 source",
