@@ -12,10 +12,11 @@ deps:
 configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-# Only the player and the tree it runs from: tests and benchmarks are built by
-# `make test` and `make bench`.
+# Only the player, the tree it runs from and the helper programs (belno-cvn, and the
+# MIDI helper staged beside the player): tests and benchmarks are built by `make test`
+# and `make bench`.
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target belno stage
+	@cmake --build $(BUILD) -j $(JOBS) --target belno stage belno-cvn
 
 # The player's own message and exit code come through (no display: it says so and
 # suggests --headless).

@@ -98,9 +98,13 @@ bool SamePath(std::string_view a, std::string_view b) {
   return SjisLower(StripTrailingBackslash(a)) == SjisLower(StripTrailingBackslash(b));
 }
 
-std::string ResolvePath(std::string_view path, std::string_view base) {
-  if (path.empty()) return std::string();
-  if (IsAbsolutePath(path)) return std::string(path);
+std::string ResolvePath(std::string_view given, std::string_view base) {
+  if (given.empty()) return std::string();
+  // Scripts and pages written on POSIX systems separate with "/": the same path.
+  std::string path(given);
+  for (size_t i = 0; i < path.size(); i += platform::SjisCharLength(path, i))
+    if (path[i] == '/') path[i] = '\\';
+  if (IsAbsolutePath(path)) return path;
   if (base.empty()) return std::string();
   std::string r = StripTrailingBackslash(base);
   for (std::string_view piece : SplitComponents(path)) {

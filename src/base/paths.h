@@ -38,6 +38,7 @@ bool SamePath(std::string_view a, std::string_view b);
 // `path` made absolute against the directory `base`: ".." steps up, "." is skipped,
 // other components are appended; an absolute path is returned as it is; an empty path
 // or base gives the empty path. ResolvePath("..\x", "C:\a\b") is "C:\a\x".
+// "/" separates like "\" (ResolvePath("../x", "\a\b") is "\a\x").
 std::string ResolvePath(std::string_view path, std::string_view base);
 
 // The deepest directory containing both, spelled as in the argument it came from;

@@ -33,12 +33,13 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 std::string ReadTextFile(const std::string& path) {
-  if (!platform::FileExists(path)) platform::ShowMessageBox(path + SJ("が見つかりません"));
+  if (!platform::FileExists(path))
+    platform::ShowMessageBox(platform::ShownPath(path) + SJ("が見つかりません"));
   std::string data;
   errno = 0;
   if (!platform::ReadWholeFile(path, data)) {
     const char* reason = errno ? std::strerror(errno) : "the file cannot be read";
-    throw EResourceError("Cannot open file \"" + path + "\". " + reason);
+    throw EResourceError("Cannot open file \"" + platform::ShownPath(path) + "\". " + reason);
   }
   return SourceText(platform::WithCrLf(data), path);
 }

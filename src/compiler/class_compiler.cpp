@@ -44,11 +44,13 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors) 
 bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
                         TCompileError* error) {
   if (!cls->Src.empty()) {
-    ConsolePrint("Compiling " + RelativePath(cls->Src, ResourceBaseDir));
+    ConsolePrint("Compiling " + platform::ShownPath(RelativePath(cls->Src, ResourceBaseDir)));
     if (LoadCachedClass(cls, source)) return false;
   }
-  std::string shown = ShownSourcePath(cls->Src);
-  if (shown.empty()) shown = error && !error->ShownPath.empty() ? error->ShownPath : cls->Name;
+  // The file as the user named it when the caller knows that, else the class's source.
+  const std::string file =
+      error && !error->ShownPath.empty() ? error->ShownPath : ShownSourcePath(cls->Src);
+  const std::string shown = file.empty() ? cls->Name : file;
   std::unique_ptr<lang::TLexList> tokens;
   auto fail = [&](const std::string& text, int32_t position, bool syntax = false) {
     // A half-built record must not look usable: back to the state before compilation.
@@ -74,8 +76,7 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
   } catch (const std::exception& e) {
     return fail(e.what(), 0);
   }
-  if (!tree)
-    return fail(SJ("文法エラー:") + ShownSourcePath(cls->Src), tokens->LastTokenStart, true);
+  if (!tree) return fail(SJ("文法エラー:") + file, tokens->LastTokenStart, true);
 
   TContext ctx(ResourceRoot, ObjectClass, cls, tokens->Source());
   cls->CompileFailed = false;

@@ -25,8 +25,8 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors);
 
 // What a failed compilation reports: the message and the byte offset in the source.
 struct TCompileError {
-  // In: the path to show for a source compiled without a source path (empty: the class
-  // name).
+  // In: the path to show, as the user named the file (empty: the source path of the
+  // class as a POSIX path, or the class name when it has none).
   std::string ShownPath;
   std::string Message;
   int32_t Position = 0;

@@ -116,7 +116,7 @@ std::string WriteClassFile(const TRTTI* cls, int32_t sourceTime, std::string_vie
   file.WriteInt(static_cast<int32_t>(platform::Crc32(source)));
   const std::string& body = file.Bytes();
   file.WriteInt(static_cast<int32_t>(platform::Crc32(body.data(), body.size())));
-  return file.Bytes();
+  return file.Take();
 }
 
 bool ReadClassFile(TRTTI* cls, const std::string& bytes, int32_t sourceTime,

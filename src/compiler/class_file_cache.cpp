@@ -67,7 +67,7 @@ void SaveCachedClass(TRTTI* cls, const std::string& source) {
   }
   if (!ok) {
     platform::RemoveFile(part);
-    ConsolePrint("cannot write the Class File " + file);
+    ConsolePrint("cannot write the Class File " + platform::ShownPath(file));
   }
 }
 

@@ -1,12 +1,12 @@
 #include "graphics/cpattern.h"
 
+#include "base/console.h"
+#include "base/paths.h"
 #include "graphics/image_loader.h"
 #include "graphics/patterns.h"
-#include "base/console.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "resources/loader.h"
-#include "base/paths.h"
 #include "vm/globals.h"
 #include "vm/value.h"
 
@@ -49,7 +49,8 @@ void TCPat::InitStep(TInitContext& ctx) {
     }
     std::string path = Src;
     if (path.empty() || !platform::FileExists(path)) {
-      ReportError(Src + SJ("というキャラクタパターンのファイルはありません"), nullptr, true);
+      ReportError(platform::ShownPath(Src) + SJ("というキャラクタパターンのファイルはありません"),
+                  nullptr, true);
       path = SubstitutePath();
     }
     const size_t before = list.SheetCount();

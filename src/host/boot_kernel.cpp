@@ -11,6 +11,7 @@
 #include "host/game_loop_host.h"
 #include "host/native_registry.h"
 #include "host/startup.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/compile_tree.h"
@@ -38,19 +39,25 @@ void LoadKernelTree() {
     // A missing file has been named in a message box already.
     throw EKernelUnusable(SJ("カーネルを読み込めません:") + e.what());
   }
-  if (!root) throw EKernelUnusable(file + SJ("にリソースがありません"));
+  if (!root) throw EKernelUnusable(platform::ShownPath(file) + SJ("にリソースがありません"));
   ResourceRoot = root;
   ObjectClass = ClassAt("classes.lang.Object");
   StringClass = ClassAt("classes.lang.String");
   ArrayClass = ClassAt("classes.lang.Array");
   GlobalValueList = dynamic_cast<TResourceList*>(ResourceRoot->FindPath("usrglobal"));
-  if (!ObjectClass) throw EKernelUnusable(file + SJ("にクラスclasses.lang.Objectがありません"));
+  if (!ObjectClass)
+    throw EKernelUnusable(platform::ShownPath(file) +
+                          SJ("にクラスclasses.lang.Objectがありません"));
   // Without these the kernel is crippled but can still run what does not need them.
-  if (!StringClass) platform::ShowMessageBox(file + SJ("にクラスclasses.lang.Stringがありません"));
-  if (!ArrayClass) platform::ShowMessageBox(file + SJ("にクラスclasses.lang.Arrayがありません"));
+  if (!StringClass)
+    platform::ShowMessageBox(platform::ShownPath(file) +
+                             SJ("にクラスclasses.lang.Stringがありません"));
+  if (!ArrayClass)
+    platform::ShowMessageBox(platform::ShownPath(file) +
+                             SJ("にクラスclasses.lang.Arrayがありません"));
   if (!GlobalValueList) {
     // Every "$" variable lives in this list: without it no global could exist at all.
-    ConsolePrint(file + SJ("にリストusrglobalがないため、作成します"));
+    ConsolePrint(platform::ShownPath(file) + SJ("にリストusrglobalがないため、作成します"));
     auto* list = new TResourceList("usrglobal", "");
     ResourceRoot->AddChild(list);
     GlobalValueList = list;

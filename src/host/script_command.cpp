@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/host_state.h"
 #include "base/paths.h"
 #include "base/text_file.h"
 #include "compiler/class_compiler.h"
 #include "compiler/eval_cache.h"
 #include "host/boot_kernel.h"
 #include "host/graphics_wiring.h"
-#include "base/host_state.h"
 #include "host/input_script.h"
 #include "host/page_system.h"
 #include "host/source_lines.h"
@@ -111,7 +111,7 @@ std::string ClassNameOf(const std::string& source) {
 // Compiles the source file as a class under "usr.classes" (its short name is the file
 // name without extension, also usable as an alias when no kernel class has it).
 // Returns the class, or nullptr (after the compiler's report) when it did not compile.
-TRTTI* CompileSourceFile(const std::string& source) {
+TRTTI* CompileSourceFile(const std::string& source, const std::string& given) {
   std::string text;
   try {
     text = ReadTextFile(source);
@@ -123,7 +123,13 @@ TRTTI* CompileSourceFile(const std::string& source) {
   auto* cls = new TRTTI(ClassNameOf(source), source);
   ListAt(ListAt(ResourceRoot, "usr"), "classes")->AddChild(cls);
 
-  if (CompileClass(cls, text, true)) return nullptr;
+  // Errors name the file as it was given, as parse and compile do.
+  TCompileError error;
+  error.ShownPath = platform::Utf8ToSjis(given);
+  if (CompileClassSource(cls, text, true, &error)) {
+    NoteFailure(kExitUnusable);
+    return nullptr;
+  }
   if (!cls->Compiled) {
     // Its superclass exists but did not compile (reported at start-up).
     const std::string super = cls->SuperClass ? cls->SuperClass->Name : std::string("?");
@@ -205,7 +211,7 @@ int ScriptCommand(const std::string& file, const Options& options) {
     return kExitUnusable;
   }
   if (!StartSystem(options)) return kExitNotCompiled;
-  TRTTI* cls = CompileSourceFile(source);
+  TRTTI* cls = CompileSourceFile(source, file);
   if (!cls) return kExitNotCompiled;
 
   TValue self = TValue::Null();

@@ -102,9 +102,10 @@ bool TParser::MatchChoice(const TableNode* n, Result& out) {
 }
 
 void TParser::Discard(TResultList* list, int from) {
-  for (size_t i = static_cast<size_t>(from); i < list->items_.size(); ++i) {
-    if (!list->items_[i].isList()) continue;
-    auto* sub = static_cast<TResultList*>(list->items_[i].ptr());
+  const TResultList::Item* items = list->Items();
+  for (uint32_t i = static_cast<uint32_t>(from); i < list->count_; ++i) {
+    if (!items[i].isList()) continue;
+    auto* sub = static_cast<TResultList*>(items[i].ptr());
     if (sub->shared_) continue;  // belongs to the tables
     if (!reuse_) {
       delete sub;
@@ -113,7 +114,7 @@ void TParser::Discard(TResultList* list, int from) {
     auto [it, fresh] = kept_.try_emplace(Key{sub->producer_, sub->firstToken_}, sub);
     if (!fresh) delete sub;  // the same subtree is kept already
   }
-  list->items_.resize(static_cast<size_t>(from));
+  list->Truncate(static_cast<uint32_t>(from));
 }
 
 bool TParser::MatchSequence(const TableNode* n, Result& out) {
@@ -148,7 +149,7 @@ bool TParser::MatchSequence(const TableNode* n, Result& out) {
       }
       if (!list) {
         make();
-        list->items_.reserve(n->Children.size());
+        list->Reserve(static_cast<uint32_t>(n->Children.size()));
       }
       if (r.list)
         list->Add(std::unique_ptr<TResultList>(r.list));

@@ -10,16 +10,40 @@ namespace {
 int64_t liveResultLists = 0;
 }  // namespace
 
-TResultList::TResultList() {
+TResultList::TResultList() : inline_{} {
   ++liveResultLists;
 }
 
 TResultList::~TResultList() {
-  for (const Item& it : items_) {
-    auto* sub = static_cast<TResultList*>(it.ptr());
-    if (it.isList() && !sub->shared_) delete sub;
+  const Item* items = Items();
+  for (uint32_t i = 0; i < count_; ++i) {
+    auto* sub = static_cast<TResultList*>(items[i].ptr());
+    if (items[i].isList() && !sub->shared_) delete sub;
   }
+  FreeItems();
   if (!shared_) --liveResultLists;
+}
+
+void TResultList::FreeItems() {
+  if (onHeap_) PoolFree(heap_, (Capacity() + 1) * sizeof(Item));
+  onHeap_ = 0;
+}
+
+void TResultList::Reserve(uint32_t capacity) {
+  if (capacity <= Capacity()) return;
+  auto* block = static_cast<Item*>(PoolAllocate((capacity + 1) * sizeof(Item)));
+  block[0].bits = capacity;
+  const Item* old = Items();
+  for (uint32_t i = 0; i < count_; ++i) block[i + 1] = old[i];
+  FreeItems();
+  heap_ = block;
+  onHeap_ = 1;
+}
+
+void TResultList::Push(Item it) {
+  if (count_ == Capacity()) Reserve(count_ * 2);
+  Items()[count_] = it;
+  count_ = count_ + 1;
 }
 
 void TResultList::MakeShared() {
@@ -32,21 +56,21 @@ std::unique_ptr<TResultList> TResultList::NewEmpty() const {
 }
 
 TResultList* TResultList::List(int i) const {
-  const Item& it = items_[static_cast<size_t>(i)];
+  const Item& it = Items()[i];
   return it.isList() ? static_cast<TResultList*>(it.ptr()) : nullptr;
 }
 
 TLexElem* TResultList::Token(int i) const {
-  const Item& it = items_[static_cast<size_t>(i)];
+  const Item& it = Items()[i];
   return it.isList() ? nullptr : static_cast<TLexElem*>(it.ptr());
 }
 
 void TResultList::Add(TLexElem* token) {
-  items_.push_back(Item::Of(token, false));
+  Push(Item::Of(token, false));
 }
 
 void TResultList::Add(std::unique_ptr<TResultList> list) {
-  items_.push_back(Item::Of(list.release(), true));
+  Push(Item::Of(list.release(), true));
 }
 
 void TResultList::Delete(int i) {
@@ -54,8 +78,10 @@ void TResultList::Delete(int i) {
 }
 
 std::unique_ptr<TResultList> TResultList::Extract(int i) {
-  Item it = items_[static_cast<size_t>(i)];
-  items_.erase(items_.begin() + i);
+  Item* items = Items();
+  const Item it = items[i];
+  for (uint32_t k = static_cast<uint32_t>(i) + 1; k < count_; ++k) items[k - 1] = items[k];
+  count_ = count_ - 1;
   if (!it.isList()) return nullptr;
   auto* sub = static_cast<TResultList*>(it.ptr());
   if (!sub->shared_) return std::unique_ptr<TResultList>(sub);

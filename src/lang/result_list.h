@@ -32,8 +32,8 @@ class TResultList {
   // (TResultListOf below does so); the tables check this when they are built.
   virtual std::unique_ptr<TResultList> NewEmpty() const;
 
-  int Count() const { return static_cast<int>(items_.size()); }
-  bool IsList(int i) const { return items_[static_cast<size_t>(i)].isList(); }
+  int Count() const { return static_cast<int>(count_); }
+  bool IsList(int i) const { return Items()[i].isList(); }
   // Item i as a result list, or nullptr when it is a token.
   TResultList* List(int i) const;
   // Item i as a token, or nullptr when it is a result list.
@@ -79,14 +79,32 @@ class TResultList {
     bool isList() const { return (bits & 1u) != 0; }
     void* ptr() const { return reinterpret_cast<void*>(bits & ~std::uintptr_t{1}); }
   };
-  std::vector<Item, PoolAllocator<Item>> items_;
+  // The items live in the node while there are at most two (most nodes of a tree: a
+  // sub-expression and an empty group), else in a pool block whose first word holds its
+  // capacity. A large source has millions of nodes, so every word counts: this layout
+  // made the parse tree half as big as a vector per node did.
+  static constexpr uint32_t kInline = 2;
+  Item* Items() { return onHeap_ ? heap_ + 1 : inline_; }
+  const Item* Items() const { return onHeap_ ? heap_ + 1 : inline_; }
+  uint32_t Capacity() const { return onHeap_ ? static_cast<uint32_t>(heap_[0].bits) : kInline; }
+  void Reserve(uint32_t capacity);
+  void Push(Item it);
+  void Truncate(uint32_t count) { count_ = count; }
+  void FreeItems();
+
   // The grammar node that made the node (its name and marker are the node's), and the
   // parser's state after it, so a subtree discarded by backtracking can be taken up again.
   const TableNode* producer_ = nullptr;
   int firstToken_ = 0;
   int endToken_ = 0;
   int32_t lastTokenStartAfter_ = 0;
-  bool shared_ = false;
+  uint32_t count_ : 30 = 0;
+  uint32_t onHeap_ : 1 = 0;
+  uint32_t shared_ : 1 = 0;
+  union {
+    Item inline_[kInline];
+    Item* heap_;
+  };
 };
 
 // Base for subclasses: provides NewEmpty() for `Derived`.

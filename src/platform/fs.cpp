@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sjis.h"
 #include "platform/text.h"
 
 namespace belno::platform {
@@ -94,6 +95,13 @@ std::string ToPosixPath(std::string_view winPath) {
     out = std::move(candidate);
   }
   if (out.empty() && !utf8.empty()) out.push_back('.');
+  return out;
+}
+
+std::string ShownPath(std::string_view winPath) {
+  std::string out(winPath);
+  for (size_t i = 0; i < out.size(); i += SjisCharLength(out, i))
+    if (out[i] == '\\') out[i] = '/';
   return out;
 }
 

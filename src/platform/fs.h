@@ -22,6 +22,10 @@ namespace belno::platform {
 // missing components are kept as written (so files can be created).
 std::string ToPosixPath(std::string_view winPath);
 
+// An internal path as messages show it to the user: "/" separators, still Shift-JIS
+// (the second byte of a double-byte character is never taken for a separator).
+std::string ShownPath(std::string_view winPath);
+
 // Maps a POSIX path (UTF-8) to the internal form (Shift-JIS, "\" separators).
 std::string ToWindowsPath(std::string_view posixPath);
 

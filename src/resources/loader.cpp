@@ -101,7 +101,7 @@ TResource* LoadResourceFile(const std::string& path) {
   std::vector<std::string>& loading = FilesBeingLoaded();
   for (const std::string& outer : loading)
     if (!file.empty() && SamePath(outer, file))
-      throw EResourceError(file + SJ("が自分自身をリンクしています"));
+      throw EResourceError(platform::ShownPath(file) + SJ("が自分自身をリンクしています"));
   const std::string text = ReadTextFile(file);
   loading.push_back(file);
   TResource* resource;
@@ -193,7 +193,7 @@ void SaveResourceAt(const std::string& path) {
   TStringList lines;
   resource->WriteMarkup(lines, "");
   if (!platform::WriteWholeFile(resource->Src, JoinLines(lines)))
-    throw EResourceError("Cannot create file \"" + resource->Src + "\"");
+    throw EResourceError("Cannot create file \"" + platform::ShownPath(resource->Src) + "\"");
 }
 
 bool MergeMissing(TResource* target, TResource* source) {

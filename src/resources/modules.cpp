@@ -30,14 +30,15 @@ class TModuleInitializer : public TResourceIterator {
     auto* module = dynamic_cast<TModuleRes*>(resource);
     if (!module || module->Src.empty()) return;
     if (!module->Handle) {
-      ReportError(module->Src + SJ(": モジュールを読み込めません (") + module->LoadError + ")",
+      ReportError(platform::ShownPath(module->Src) + SJ(": モジュールを読み込めません (") +
+                      module->LoadError + ")",
                   nullptr, true);
       return;
     }
     dlerror();
     auto init = reinterpret_cast<InitModuleProc>(dlsym(module->Handle, "initModule"));
     if (!init) {
-      ReportError(module->Src + SJ(": initModuleがありません"), nullptr, true);
+      ReportError(platform::ShownPath(module->Src) + SJ(": initModuleがありません"), nullptr, true);
       return;
     }
     init(&ModuleInterface());

@@ -116,7 +116,8 @@ bool PageFileUsable(const std::string& pageFile) {
   const std::string path = ResolvePath(pageFile, ResourceBaseDir);
   if (path.empty() || !platform::FileExists(path)) {
     ++UnusablePageCount;
-    platform::ShowMessageBox((path.empty() ? pageFile : path) + SJ("はありません"));
+    platform::ShowMessageBox(platform::ShownPath(path.empty() ? pageFile : path) +
+                             SJ("はありません"));
     return false;
   }
   std::string text;
@@ -130,7 +131,7 @@ bool PageFileUsable(const std::string& pageFile) {
   const std::string tag = top ? top->TagName() : std::string();
   if (tag != "resourcelist" && tag != "classlist" && tag != "link") {
     ++UnusablePageCount;
-    platform::ShowMessageBox(path + SJ("はページファイルではありません"));
+    platform::ShowMessageBox(platform::ShownPath(path) + SJ("はページファイルではありません"));
     return false;
   }
   return true;
@@ -151,7 +152,7 @@ void LoadPageFile(const std::string& pageFile) {
   CurrentPageFile = path;
   ResourceBaseDir = ParentDir(path);
   platform::SetCurrentDirectory(ResourceBaseDir);
-  ConsolePrint("Loading Page " + path);
+  ConsolePrint("Loading Page " + platform::ShownPath(path));
 
   // The running page stops in every case: also when the loaded project is one of
   // another name, which OpenProjectFor leaves in place.
@@ -176,7 +177,7 @@ void LoadPageFile(const std::string& pageFile) {
     DetachAt("usr");
     NoPage = true;
     ProjectOpened = false;
-    platform::ShowMessageBox(path + SJ("はページファイルではありません"));
+    platform::ShowMessageBox(platform::ShownPath(path) + SJ("はページファイルではありません"));
     return;
   }
 
@@ -249,7 +250,7 @@ void ReloadCurrentPage() {
 void OpenPageCommand(const std::string& file) {
   if (file.empty()) return;
   if (!platform::FileExists(file) && !platform::WriteWholeFile(file, PageTemplateText())) {
-    platform::ShowMessageBox(file + SJ("を作成できません"));
+    platform::ShowMessageBox(platform::ShownPath(file) + SJ("を作成できません"));
     return;
   }
   try {

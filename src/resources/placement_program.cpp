@@ -219,7 +219,7 @@ void Generate() {
       platform::RemoveFile(TempFileName(file, kClassFilePrefix));
       // The file ends with the checksum of the classes it was made for.
       if (!platform::WriteWholeFile(file, program.Text() + ClassesLine() + "\r\n")) {
-        ConsolePrint(file + SJ("に書き込めません"));
+        ConsolePrint(platform::ShownPath(file) + SJ("に書き込めません"));
         source = program.Text();
       }
     }

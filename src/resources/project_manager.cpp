@@ -102,7 +102,8 @@ void TPrjManager::LoadProject(const std::string& path) {
   if (!project || !dynamic_cast<TResourceList*>(project)) {
     // Not a project: nothing of it stays, and the pages of the directory still open.
     if (project) DetachAt("project");
-    platform::ShowMessageBox(file + SJ("はプロジェクトファイルではありません"));
+    platform::ShowMessageBox(platform::ShownPath(file) +
+                             SJ("はプロジェクトファイルではありません"));
     ProjectFile.clear();
     return;
   }
@@ -153,7 +154,7 @@ std::string TPrjManager::PrepareProjectFileFor(const std::string& pageFile) {
   ProjectFile = file;
   if (!platform::FileExists(file) && !platform::WriteWholeFile(file, NewProjectFileText())) {
     ProjectFile = previous;
-    platform::ShowMessageBox(file + SJ("を作成できません"));
+    platform::ShowMessageBox(platform::ShownPath(file) + SJ("を作成できません"));
     return std::string();
   }
   return file;

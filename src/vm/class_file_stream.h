@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace belno {
@@ -16,6 +17,8 @@ class TClassFileWriter {
   void WriteStringList(const std::vector<std::string>& list);
   void WriteBytes(const void* data, size_t size);
   const std::string& Bytes() const { return bytes_; }
+  // The bytes handed over (the writer is empty afterwards): a large class is not copied.
+  std::string Take() { return std::move(bytes_); }
 
  private:
   std::string bytes_;

@@ -288,7 +288,7 @@ inline TValue* StackFloor(const TValue* sp) {
     if (ip[1] < static_cast<uint32_t>(FrameRecordOf(fp)->argCount)) {
       slot = self - 1 - ip[1];
     } else {
-      // A missing argument reads as null; writing it has no lasting effect.
+      // Code naming a parameter its function does not have: a scratch slot.
       StoreNull(slot = ErrorSlot());
     }
     PUSH(RefBits(slot));
@@ -701,6 +701,16 @@ inline TValue* StackFloor(const TValue* sp) {
     }
     const int32_t locals = static_cast<int32_t>(callee->LocalNames.size());
     TValue* receiver = sp + callArgs;
+    // Each parameter the call site left out gets a null slot of its own, so writing one
+    // touches neither another parameter nor anything of the caller.
+    const int32_t params = static_cast<int32_t>(callee->ArgNames.size());
+    if (callArgs < params) {
+      if (sp - (params - callArgs) - 5 < StackFloor(sp)) goto overflow;
+      while (callArgs < params) {
+        Put(--sp, kNullBits);
+        ++callArgs;
+      }
+    }
     TValue* newFP = sp - 5;
     if (newFP - (locals > 1 ? locals - 1 : 0) < StackFloor(sp)) goto overflow;
     TFrameRecord* record = FrameRecordOf(newFP);

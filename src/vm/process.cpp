@@ -110,8 +110,10 @@ TProcess* TProcess::Create(TInstance* object, TNormalFunction* fn) {
   if (!code || code->Code.empty())
     throw ERuntimeError(SJ("クラス") + cls->Name + SJ("の実行するコードがありません"));
   const int32_t locals = fn ? static_cast<int32_t>(fn->LocalNames.size()) : 0;
+  // A process may start at a method with parameters: each gets a null slot of its own.
+  const int32_t params = fn ? static_cast<int32_t>(fn->ArgNames.size()) : 0;
   // Receiver, frame record and local 0 at least.
-  if (locals > kStackSlots - 5) throw ERuntimeError(SJ("スタックがあふれました"));
+  if (locals + params > kStackSlots - 5) throw ERuntimeError(SJ("スタックがあふれました"));
   // A script that makes processes without end is stopped here, before their stacks use
   // up the script memory.
   if (liveProcesses >= kMaxProcesses)
@@ -132,11 +134,12 @@ TProcess* TProcess::Create(TInstance* object, TNormalFunction* fn) {
   TValue* receiver = p->StackTop();
   *receiver = TValue::Make(vkObject, LowAddress(object));
   ++object->refCount;
-  TValue* fp = receiver - 5;
+  for (int32_t k = 1; k <= params; ++k) receiver[-k] = TValue::Null();
+  TValue* fp = receiver - params - 5;
   TFrameRecord* record = FrameRecordOf(fp);
   record->function = LowAddress(fn);
   record->returnIP = 0;
-  record->argCount = 0;
+  record->argCount = params;
   record->receiver = LowAddress(receiver);
   record->callerFP = 0;
   for (int k = 0; k < locals; ++k) fp[-k] = TValue::Null();

@@ -126,7 +126,7 @@ TEST_F(ClassFileCache, TheSecondCompilationReadsTheClassFile) {
   TRTTI* cls = SourceClass("Round", "src\\Round.belno", kRound);
   EXPECT_FALSE(CompileFromFile(cls));
   EXPECT_TRUE(parsed);
-  EXPECT_EQ(console, std::vector<std::string>{"Compiling src\\Round.belno"});
+  EXPECT_EQ(console, std::vector<std::string>{"Compiling src/Round.belno"});
   const std::string file = dir->Win("Temp\\c116_srcRoundbelno");
   EXPECT_EQ(ClassFileName(cls->Src), file);
   ASSERT_TRUE(platform::FileExists(file));
@@ -134,7 +134,7 @@ TEST_F(ClassFileCache, TheSecondCompilationReadsTheClassFile) {
 
   EXPECT_FALSE(CompileFromFile(cls));
   EXPECT_FALSE(parsed) << "read from the class file";
-  EXPECT_EQ(console, std::vector<std::string>{"Compiling src\\Round.belno"});
+  EXPECT_EQ(console, std::vector<std::string>{"Compiling src/Round.belno"});
   EXPECT_TRUE(cls->Compiled);
   EXPECT_FALSE(cls->CompileFailed);
   EXPECT_EQ(Snapshot(cls), compiled);

@@ -71,7 +71,7 @@ TEST_F(KernelLibrary, EveryClassCompiles) {
       }
     }
   }
-  EXPECT_NE(std::find(console.begin(), console.end(), "Compiling kernel\\lang\\Object.belno"),
+  EXPECT_NE(std::find(console.begin(), console.end(), "Compiling kernel/lang/Object.belno"),
             console.end());
   auto* sprite = dynamic_cast<TRTTI*>(ResourceRoot->FindPath("classes.scr.Sprite"));
   ASSERT_NE(sprite, nullptr);

@@ -84,7 +84,7 @@ const std::vector<std::string> kStartUpLines = {
     "Loading Modules..",
     "Loading Kernel Resources..",
     "Compiling Kernel Resources..",
-    "Compiling kernel\\lang\\Object.belno",
+    "Compiling kernel/lang/Object.belno",
     "Setting Native Interfaces..",
     "Ready",
 };

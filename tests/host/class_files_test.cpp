@@ -64,7 +64,7 @@ TEST_F(ClassFilesOnDisk, LaterStartsReadTheKernelFromItsClassFiles) {
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.out, "hello\n");
   EXPECT_EQ(second.err.find("not a valid Class File"), std::string::npos) << second.err;
-  EXPECT_NE(second.err.find("Compiling kernel\\lang\\Object.belno\n"), std::string::npos);
+  EXPECT_NE(second.err.find("Compiling kernel/lang/Object.belno\n"), std::string::npos);
   EXPECT_EQ(ClassFiles(), written) << "every class was read, none written again";
 
   // A touched source: only its class is compiled and saved again.
@@ -86,7 +86,7 @@ TEST_F(ClassFilesOnDisk, LaterStartsReadTheKernelFromItsClassFiles) {
   auto fourth = Start();
   ASSERT_EQ(fourth.status, 0) << fourth.err;
   EXPECT_EQ(fourth.out, "hello\n");
-  EXPECT_NE(fourth.err.find("Compiling kernel\\lang\\Object.belno\nnot a valid Class File\n"),
+  EXPECT_NE(fourth.err.find("Compiling kernel/lang/Object.belno\nnot a valid Class File\n"),
             std::string::npos)
       << fourth.err;
   auto fifth = Start();

@@ -39,6 +39,12 @@ class CommandLineTable : public PlayerTest {
     PlayerTest::SetUp();
     Put("game/Hello.belno", {"extends Object;", "print(\"hello\");"});
     Put("game/hello.cmml", PageOf({"Hello"}));
+    // A bundled game that says so: a run that fails over to it would print "bundled".
+    Put("Usr/Bundled.belno", {"extends Object;", "print(\"bundled\");"});
+    Put("Usr/main.cmml", PageOf({"Bundled"}));
+    Put("Usr/default.belnoprj",
+        {"<resourcelist name=\"project\">", " <resourcelist name=\"pages\">",
+         "  <page name=\"$page_main\" src=\"main.cmml\"/>", " </resourcelist>", "</resourcelist>"});
   }
 
   Run WithEnv(const std::string& env, const std::string& args) { return BelnoWithEnv(env, args); }
@@ -66,6 +72,8 @@ class CommandLineTable : public PlayerTest {
       const Run r = c.run();
       EXPECT_EQ(r.status, c.status) << r.err;
       for (const std::string& text : c.err) EXPECT_TRUE(Has(r.err, text)) << text << "\n" << r.err;
+      // Paths are shown as the user writes them, never in the player's inner form.
+      EXPECT_FALSE(Has(r.err, "\\")) << "a Windows path\n" << r.err;
       if (c.out.empty()) {
         EXPECT_EQ(r.out, "");
       }
@@ -94,6 +102,17 @@ TEST_F(CommandLineTable, PagesThatCannotBeUsedEndTheRun) {
   root.Put("game/empty.cmml", "");
   Put("game/Broken.belno", {"extends Object;", "n = = 1;"});
   Put("game/broken.cmml", PageOf({"Broken"}));
+  Put("game/mixed.cmml", PageOf({"Broken", "Hello"}));
+  Put("game/gone.cmml", PageOf({"Gone", "Hello"}));
+  Put("game/Opener.belno", {"extends Object;", "print(\"before\");", "update();", "p = new Page();",
+                            "p.open(\"broken.cmml\");", "update();"});
+  Put("game/opener.cmml", PageOf({"Opener"}));
+  std::vector<std::string> sheet = PageOf({"Hello"});
+  sheet.insert(sheet.begin() + 1,
+               " <resourcelist name=\"patterns\">\r\n"
+               "  <cpattern name=\"$pat\" src=\"gone.png\"/>\r\n"
+               " </resourcelist>");
+  Put("game/nosheet.cmml", sheet);
   Check({
       {"missing page",
        [&] { return Headless(root.Posix("game/nosuch.cmml")); },
@@ -110,16 +129,52 @@ TEST_F(CommandLineTable, PagesThatCannotBeUsedEndTheRun) {
       {"empty file",
        [&] { return Headless(root.Posix("game/empty.cmml")); },
        1,
-       {"empty.cmmlはページファイルではありません"}},
+       {"game/empty.cmmlはページファイルではありません"}},
       {"a class with a syntax error, no --frames",
        [&] { return Headless(root.Posix("game/broken.cmml")); },
        1,
        {"文法エラー:", "Broken.belno:2:5: found \"=\" after \"=\""}},
+      {"binary file, --frames",
+       [&] { return Headless("--frames 5 " + root.Posix("game/bin.cmml")); },
+       1,
+       {"belno: " + root.Posix("game/bin.cmml") + "はページファイルではありません"}},
+      {"empty file, named relative to the working directory",
+       [&] { return WithEnv("-C " + root.Posix(), "--headless --root . game/empty.cmml"); },
+       1,
+       {"game/empty.cmmlはページファイルではありません"}},
+      {"a class with a syntax error, --frames: nothing is left to play",
+       [&] { return Headless("--frames 5 " + root.Posix("game/broken.cmml")); },
+       1,
+       {"Broken.belno:2:5: found \"=\" after \"=\""}},
+      // A page's classes are set up together: one that fails leaves the page unplayable.
+      {"a broken class beside a working one",
+       [&] { return Headless("--frames 3 " + root.Posix("game/mixed.cmml")); },
+       1,
+       {"Broken.belno:2:5: found \"=\" after \"=\""}},
+      {"a class whose source is missing",
+       [&] { return Headless("--frames 3 " + root.Posix("game/gone.cmml")); },
+       1,
+       {"belno: " + root.Posix("game/Gone.belno") + "が見つかりません"}},
+      {"a running game opens a page with a broken class",
+       [&] { return Headless("--frames 8 " + root.Posix("game/opener.cmml")); },
+       1,
+       {"Broken.belno:2:5: found \"=\" after \"=\""},
+       {"before\n"}},
+      {"a pattern sheet that is missing",
+       [&] { return Headless("--frames 3 " + root.Posix("game/nosheet.cmml")); },
+       0,
+       {root.Posix("game/gone.png") + "というキャラクタパターンのファイルはありません"},
+       {"hello\n"}},
       {"a usable page still plays",
        [&] { return Headless("--frames 2 " + root.Posix("game/hello.cmml")); },
        0,
        {},
        {"hello\n"}},
+      {"no page: the bundled game plays",
+       [&] { return Headless("--frames 2"); },
+       0,
+       {},
+       {"bundled\n"}},
   });
 }
 
@@ -132,12 +187,21 @@ TEST_F(CommandLineTable, FailuresThatPlayOnGiveTheirCodeAtTheEnd) {
   Put("game/Size.belno",
       {"extends Object;", "print(\"picture \" + $screenWidth + \" x \" + $screenHeight);"});
   Put("game/size.cmml", PageOf({"Size"}));
+  Put("game/Ship.belno", {"extends Char;", "constructor Ship() { super(); x = 10; }", "n = 0;",
+                          "while (x < $screenWidth) {", "  n++; x++;",
+                          "  print(\"ship \" + n + \" at \" + x);", "  update();", "}"});
+  Put("game/ship.cmml", PageOf({"Ship"}));
   Check({
       {"a run-time error in one object",
        [&] { return Headless("--frames 5 " + root.Posix("game/error.cmml")); },
        2,
        {"belno: "},
        {"step 5\n"}},
+      {"a Char of the author's with an update loop plays",
+       [&] { return Headless("--frames 5 " + root.Posix("game/ship.cmml")); },
+       0,
+       {},
+       {"ship 5 at 15\n"}},
       {"the picture size is known to every page",
        [&] { return Headless("--frames 1 " + root.Posix("game/size.cmml")); },
        0,
@@ -187,6 +251,14 @@ TEST_F(CommandLineTable, Utf8AndShiftJisReadAlike) {
   const Run ss = Script("sjis.belno");
   EXPECT_EQ(su.out, "自機4\n") << su.err;
   EXPECT_EQ(ss.out, su.out) << ss.err;
+  for (const std::string tool : {"tokens", "parse", "compile"}) {
+    SCOPED_TRACE(tool);
+    const Run a = WithEnv("", tool + " " + root.Posix("utf8.belno") + " --root " + root.Posix());
+    const Run b = WithEnv("", tool + " " + root.Posix("sjis.belno") + " --root " + root.Posix());
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_TRUE(Has(a.out, "自機")) << a.out;
+    EXPECT_EQ(b.out, a.out);
+  }
 
   Check({
       {"parse a UTF-8 source",
@@ -224,6 +296,15 @@ TEST_F(CommandLineTable, SyntaxErrorsShowWhere) {
          [=, this] { return WithEnv("", tool + " " + file); },
          1,
          {"belno: 文法エラー:" + file + "\nbelno: " + file.substr(0, file.size() - 10) + where}});
+  // A relative FILE is named as it was given, by each tool alike.
+  for (const std::string tool : {"parse", "compile", "script"})
+    cases.push_back({tool + ", relative FILE",
+                     [=, this] {
+                       return WithEnv("-C " + root.Posix(),
+                                      tool + " game/Decl.belno --root " + root.Posix());
+                     },
+                     1,
+                     {"belno: 文法エラー:game/Decl.belno\nbelno: game/" + where}});
   cases.push_back(
       {"play",
        [&] { return Headless(root.Posix("game/decl.cmml")); },
@@ -301,9 +382,33 @@ TEST_F(CommandLineTable, OpeningAMissingPageStartsTheCurrentOneOver) {
   Put("game/open.cmml", PageOf({"Opener"}));
   const Run r = Headless("--frames 8 " + root.Posix("game/open.cmml"));
   EXPECT_EQ(r.status, 1) << "the missing page is a failure the game plays on through\n" << r.err;
-  EXPECT_TRUE(Has(r.err, "nope.cmmlはありません")) << r.err;
+  EXPECT_TRUE(Has(r.err, "belno: " + root.Posix("game/nope.cmml") + "はありません")) << r.err;
   EXPECT_TRUE(Has(r.out, "start 1\n")) << r.out;
   EXPECT_TRUE(Has(r.out, "start 2\n")) << "the page starts over\n" << r.out;
+}
+
+// Seen: Page.open understood only "\\" between the parts of a path.
+TEST_F(CommandLineTable, PageOpenTakesPosixPaths) {
+  Put("other/B.belno", {"extends Object;", "print(\"in b\");"});
+  Put("other/b.cmml", PageOf({"B"}));
+  Put("game/Rel.belno",
+      {"extends Object;", "update();", "p = new Page();", "p.open(\"../other/b.cmml\");"});
+  Put("game/rel.cmml", PageOf({"Rel"}));
+  Put("game/Abs.belno", {"extends Object;", "update();", "p = new Page();",
+                         "p.open(\"" + root.Posix("other/b.cmml") + "\");"});
+  Put("game/abs.cmml", PageOf({"Abs"}));
+  Check({
+      {"relative, with \"/\"",
+       [&] { return Headless("--frames 6 " + root.Posix("game/rel.cmml")); },
+       0,
+       {},
+       {"in b\n"}},
+      {"absolute POSIX path",
+       [&] { return Headless("--frames 6 " + root.Posix("game/abs.cmml")); },
+       0,
+       {},
+       {"in b\n"}},
+  });
 }
 
 // Seen: a class source restored with an older time stamp kept a stale placement program.

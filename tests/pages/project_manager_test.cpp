@@ -172,7 +172,8 @@ TEST_F(Project, AMissingProjectFileLoadsNothingAndABrokenOneIsReported) {
   EXPECT_FALSE(PrjManager().ProjectLoaded());
   EXPECT_EQ(PrjManager().ProjectFile, "");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], Win("bad\\default.belnoprj") + SJ("はプロジェクトファイルではありません"));
+  EXPECT_EQ(boxes[0],
+            dir.Posix("bad/default.belnoprj") + SJ("はプロジェクトファイルではありません"));
 }
 
 TEST_F(Project, ClassAndSoundListsAreMadeOnDemand) {
@@ -198,7 +199,7 @@ TEST_F(Project, APendingRequestForAMissingPageIsDroppedWithAMessage) {
   OpenPendingPage();
   EXPECT_FALSE(PrjManager().HasPendingPage());
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], Win("nowhere.cmml") + SJ("はありません"));
+  EXPECT_EQ(boxes[0], dir.Posix("nowhere.cmml") + SJ("はありません"));  // as users write paths
   EXPECT_EQ(CurrentPageFile, "");
   EXPECT_FALSE(dir.Has("default.belnoprj")) << "no project is made for a missing page";
 }

@@ -170,7 +170,7 @@ TEST_F(Loader, ALinkBackToAFileBeingReadIsAnError) {
 TEST_F(Loader, AMissingFileIsShownAndRaised) {
   EXPECT_THROW(LoadResourceFile("nothing.belnores"), EResourceError);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], Path("nothing.belnores") + SJ("が見つかりません"));
+  EXPECT_EQ(boxes[0], platform::ShownPath(Path("nothing.belnores")) + SJ("が見つかりません"));
   // A link to a missing file is the same error, and nothing of the list survives.
   Write("l.belnores", {"<resourcelist name=\"l\">", " <resourcelist name=\"x\"/>",
                        " <link src=\"gone.belnores\"/>", "</resourcelist>"});

@@ -187,7 +187,7 @@ TEST_F(Tree, AMissingClassSourceIsReportedAndCountsAsFailed) {
   lang->AddChild(new TRTTI("Gone", "\\nonexistent\\dir\\Gone.belno"));
   EXPECT_THROW(root->Initialize(), EResourceError);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "\\nonexistent\\dir\\Gone.belno" + SJ("が見つかりません"));
+  EXPECT_EQ(boxes[0], "/nonexistent/dir/Gone.belno" + SJ("が見つかりません"));
 }
 
 TEST_F(Tree, RemovingAndIterating) {

@@ -91,7 +91,9 @@ TEST(Paths, ResolvePath) {
   } cases[] = {
       {"..\\x", "C:\\a\\b", "C:\\a\\x"},
       {".\\y.cmml", "C:\\a\\", "C:\\a\\y.cmml"},
-      {"a/b", "C:\\x", "C:\\x\\a/b"},
+      {"a/b", "C:\\x", "C:\\x\\a\\b"},  // "/" as scripts written on POSIX systems use it
+      {"../other/b.cmml", "\\tmp\\game", "\\tmp\\other\\b.cmml"},
+      {"/tmp/other/b.cmml", "\\tmp\\game", "\\tmp\\other\\b.cmml"},
       {"", "C:\\x", ""},
       {"x", "", ""},
       {"D:\\abs", "C:\\x", "D:\\abs"},

@@ -163,7 +163,8 @@ TEST_F(Interp, MethodsTakeArgumentsAndLocalsAndReturnValues) {
         a.w.EmitRet();
       },
       2);
-  // third(a, b, c) { c = 5; return c; }: the third argument is missing.
+  // third(a, b, c) { c = 5; return c; }: the third argument is missing, and its slot is
+  // a variable of its own all the same.
   Method(
       cls, "third", {},
       [](Asm& a) {
@@ -198,7 +199,7 @@ TEST_F(Interp, MethodsTakeArgumentsAndLocalsAndReturnValues) {
   });
   TProcess* p = RunMain(cls);
   EXPECT_TRUE(p->Halted);
-  EXPECT_EQ(out, (std::vector<std::string>{"7", "-2", "null"}));
+  EXPECT_EQ(out, (std::vector<std::string>{"7", "-2", "5"}));
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(p->SP, p->StackTop() - 4) << "the base frame's slots only";
 }

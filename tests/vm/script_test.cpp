@@ -64,7 +64,7 @@ function sum() { return super.sum() + z; }
       {"p = new Point(1, 2); print(p.sum()); print(p.scaled(10).sum()); print(p.x);",
        {"3", "30", "1"}},
       {"p = new Point3(1, 2, 3); print(p.sum()); print(p is Point); print(p.missing(1, 2));",
-       {"6", "1", "null"}},
+       {"6", "1", "9"}},  // an omitted parameter is a variable like any other
       {"a = new Array(); a.add(1); a.add(\"two\"); a.add(3.5); for (e in a) print(e); "
        "print(a.size());",
        {"1", "two", "3.5", "3"}},
