@@ -4,7 +4,12 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
 
-.PHONY: run build configure test test-release test-asan bench deps clean format
+FUZZ_BUILD ?= build-fuzz
+COVERAGE_BUILD ?= build-coverage
+FUZZ_SECONDS ?= 30
+SECONDS ?= 300
+
+.PHONY: run build configure test test-release test-asan bench deps clean format fuzz fuzz-long coverage
 
 deps:
 	@scripts/install-deps
@@ -42,6 +47,31 @@ test-asan: deps
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -E '$(WINDOW_TESTS)'
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -R '$(WINDOW_TESTS)'
 
+# Every fuzz target of fuzz/ (clang, libFuzzer) for FUZZ_SECONDS each from its seed corpus;
+# fails, naming the reproducer, on any crash. FUZZ_ARGS passes more options to scripts/fuzz
+# (--only NAME, --skip NAME).
+fuzz: deps
+	@scripts/fuzz --build $(FUZZ_BUILD) --jobs $(JOBS) --seconds $(FUZZ_SECONDS) $(FUZZ_ARGS)
+
+# The same for as long as asked: make fuzz-long SECONDS=600.
+fuzz-long: deps
+	@scripts/fuzz --build $(FUZZ_BUILD) --jobs $(JOBS) --seconds $(SECONDS) $(FUZZ_ARGS)
+
+# Which source lines the tests and the fuzz corpus reach: an instrumented build (gcc,
+# gcov) runs the tests and replays every target's corpus (the seeds and what earlier
+# fuzz runs found in $(FUZZ_BUILD)/corpus-new); gcovr writes the report to
+# $(COVERAGE_BUILD)/coverage/index.html and prints the summary.
+coverage: deps
+	@cmake -S . -B $(COVERAGE_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBELNO_COVERAGE=ON -DBELNO_BENCH=OFF >/dev/null
+	@cmake --build $(COVERAGE_BUILD) -j $(JOBS)
+	@find $(COVERAGE_BUILD) -name '*.gcda' -delete
+	@cd $(COVERAGE_BUILD) && ctest -j $(JOBS) >/dev/null || echo "coverage: some tests failed (the report covers them all the same)"
+	@scripts/fuzz-corpus $(COVERAGE_BUILD) >/dev/null
+	@for t in $(COVERAGE_BUILD)/fuzz_*; do n=$${t##*/fuzz_}; \
+	  timeout 1200 $$t $(COVERAGE_BUILD)/corpus/$$n $(FUZZ_BUILD)/corpus-new/$$n >/dev/null 2>&1 || echo "coverage: replaying $$n failed"; done
+	@mkdir -p $(COVERAGE_BUILD)/coverage
+	@gcovr -r . --filter src/ -j $(JOBS) --html-details $(COVERAGE_BUILD)/coverage/index.html --print-summary $(COVERAGE_BUILD)
+
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target belno_bench
 	@$(BUILD)/belno_bench
@@ -50,4 +80,4 @@ format:
 	@clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(COVERAGE_BUILD)

@@ -54,8 +54,13 @@ void TEvalCache::Discard(TRTTI* cls, TInstance* instance) {
 }
 
 void TEvalCache::FreeRetired() {
+  // The list is taken out before anything is freed: destroying a class runs the
+  // destructors of its last objects, and a destructor may evaluate a snippet of its own,
+  // which comes back here (and may retire a class) while this loop is still running.
+  std::vector<TRTTI*> pending;
+  pending.swap(retired_);
   std::vector<TRTTI*> keep;
-  for (TRTTI* cls : retired_) {
+  for (TRTTI* cls : pending) {
     if (cls->LiveInstanceCount() > 0) {
       keep.push_back(cls);
       continue;
@@ -67,7 +72,8 @@ void TEvalCache::FreeRetired() {
       keep.push_back(cls);
     }
   }
-  retired_.swap(keep);
+  // Classes retired meanwhile by nested snippets stay on the list too.
+  retired_.insert(retired_.end(), keep.begin(), keep.end());
 }
 
 void TEvalCache::Describe(std::vector<std::string>& lines) const {

@@ -135,6 +135,14 @@ bool ParseEvent(std::string_view line, const std::vector<std::string_view>& w,
         std::string_view rest = line.substr(static_cast<size_t>(w[3].data() - line.data()));
         while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ' || rest.back() == '\t'))
           rest.remove_suffix(1);
+        // Only well-formed UTF-8 is converted: anything else is refused here rather
+        // than handed to the converter byte by byte.
+        const bool ascii = std::all_of(rest.begin(), rest.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii && !platform::LooksLikeUtf8(rest)) {
+          what = "the text of \"STEP inputbox ok TEXT\" is not valid UTF-8";
+          return false;
+        }
         e.hasText = true;
         e.text = platform::Utf8ToSjis(rest);
       }

@@ -34,8 +34,7 @@ TValue* NeedCell(TValueList& list, int32_t i) {
 
 extern "C" void ArrayAdd(TValue* receiver, int32_t argCount, int32_t) {
   if (argCount < 2) return;
-  NeedList(receiver).Add(Arg(receiver, 2));
-  CountArrayCellAdded();
+  CountArrayCellAdded(NeedList(receiver).Add(Arg(receiver, 2)));
 }
 
 extern "C" void ArrayInsert(TValue* receiver, int32_t argCount, int32_t) {
@@ -43,8 +42,7 @@ extern "C" void ArrayInsert(TValue* receiver, int32_t argCount, int32_t) {
   TValueList& list = NeedList(receiver);
   const int32_t i = ValueToInt(Arg(receiver, 2));
   if (i < 0 || i > list.Count()) throw ERuntimeError(ListIndexError(i));
-  list.Insert(i, Arg(receiver, 3));
-  CountArrayCellAdded();
+  CountArrayCellAdded(list.Insert(i, Arg(receiver, 3)));
 }
 
 extern "C" void ArrayInit(TValue* receiver, int32_t, int32_t) {

@@ -166,6 +166,8 @@ void DestroyGarbage(const std::vector<TInstance*>& found, bool keepRevived) {
     if (!survivors.count(g)) ReleaseInstanceFields(g);
   for (TInstance* g : garbage) {
     if (survivors.count(g)) {
+      // Its destructor ran: when it goes for good, it does not run again.
+      NoteRevived(g);
       // The pin goes; the references it gained keep it.
       if (--g->refCount == 0) g->Class()->NoteUnreferenced(g);
     } else {
@@ -369,8 +371,7 @@ void CollectOnce() {
 }
 
 std::string GCStatistics() {
-  // "list=" counts what the Array natives added against every cell freed.
-  const int64_t listCells = ArrayCellsAdded() - ValueCellsFreed();
+  const int64_t listCells = ArrayCellsLive();
   return "// GC=" + std::to_string(LowBlocksInUse()) +
          " gar=" + std::to_string(lang::LiveLexElemCount()) +
          " resgar=" + std::to_string(lang::LiveResultListCount()) +

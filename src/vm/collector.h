@@ -74,7 +74,7 @@ void ForgetTogether(const std::function<void()>& forget);
 void ForgetInstance(TInstance* instance);
 
 // "// GC=" arena blocks, " gar=" tokens, " resgar=" parse-tree lists, " stk=" process
-// stacks, " prc=" processes, "list=" cells the Array natives added less the cells freed,
+// stacks, " prc=" processes, "list=" cells the Array natives added and not freed yet,
 // "/" value cells live, "// tfstr=" string bodies, " func=" function records. The frame
 // loop shows it in the debugger window's caption.
 std::string GCStatistics();

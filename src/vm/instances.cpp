@@ -1,6 +1,7 @@
 #include "vm/instances.h"
 
 #include <exception>
+#include <unordered_set>
 
 #include "base/console.h"
 #include "vm/rtti.h"
@@ -8,8 +9,25 @@
 #include "vm/value_ops.h"
 
 namespace belno {
+namespace {
+
+std::unordered_set<const TInstance*>& Revived() {
+  static auto* revived = new std::unordered_set<const TInstance*>;
+  return *revived;
+}
+
+}  // namespace
+
+void NoteRevived(TInstance* inst) {
+  Revived().insert(inst);
+}
+
+void ForgetRevived(const TInstance* inst) {
+  Revived().erase(inst);
+}
 
 void RunInstanceDestructor(TInstance* inst) {
+  if (!Revived().empty() && Revived().erase(inst)) return;  // it ran already
   if (TDestructor* destructor = inst->Class()->DestructorMethod();
       destructor && ScriptHooks().runDestructor)
     ScriptHooks().runDestructor(inst, destructor);
@@ -33,10 +51,18 @@ void ReleaseInstanceFields(TInstance* inst) {
   for (; i < fields; ++i) slots[i] = TValue::Null();
 }
 
-void DestroyInstance(TInstance* inst) {
+bool DestroyInstance(TInstance* inst) {
+  const bool unreferenced = inst->refCount == 0;
   RunInstanceDestructor(inst);
+  // Freeing it now would leave whoever the destructor gave it to with a dead object
+  // (and its block handed to the next new instance).
+  if (unreferenced && inst->refCount > 0) {
+    NoteRevived(inst);
+    return false;
+  }
   ReleaseInstanceFields(inst);
   inst->refCount = -1;
+  return true;
 }
 
 }  // namespace belno

@@ -298,6 +298,9 @@ TInstance* TRTTI::NewInstance() {
                         SJ("はコンパイルが完了していないため、インスタンスを生成できません"));
   if (InstanceSize < 0) InstanceSize = 12 + 8 * FieldNames.Count();
   TInstance* block = TakeReusableBlock();
+  // Released but not destroyed yet: its destructor runs and its fields are released now.
+  // A destructor that keeps its object alive leaves the block in use: take another.
+  while (block && block->refCount == 0 && !DestroyInstance(block)) block = TakeReusableBlock();
   if (!block) {
     // Room first, so that a failure cannot lose the block; growing by half keeps a class
     // with many instances from copying its pool at every new block.
@@ -310,8 +313,6 @@ TInstance* TRTTI::NewInstance() {
     Instances.push_back(block);
   }
   ++InstanceCount;
-  // Released but not destroyed yet: its destructor runs and its fields are released now.
-  if (block->refCount == 0) DestroyInstance(block);
   block->refCount = 0;
   block->marks = 0;
   block->classAddr = LowAddress(this);
@@ -340,7 +341,10 @@ std::string TRTTI::DisplayName() const {
 }
 
 void TRTTI::FreeInstanceBlocks() {
-  for (TInstance* b : Instances) LowFree(b, static_cast<size_t>(InstanceSize));
+  for (TInstance* b : Instances) {
+    ForgetRevived(b);
+    LowFree(b, static_cast<size_t>(InstanceSize));
+  }
   Instances.clear();
   reusable_.clear();
 }

@@ -14,7 +14,11 @@ namespace {
 
 int64_t cellsAllocated = 0;
 int64_t cellsFreed = 0;
-int64_t arrayCellsAdded = 0;
+
+std::unordered_set<const TValue*>& ArrayCells() {
+  static auto* cells = new std::unordered_set<const TValue*>;
+  return *cells;
+}
 
 int32_t liveLists = 0;
 
@@ -26,6 +30,7 @@ TValue* NewCell() {
 }
 
 void FreeCell(TValue* cell) {
+  ArrayCells().erase(cell);
   LowFree(cell, sizeof(TValue));
   ++cellsFreed;
 }
@@ -103,11 +108,11 @@ int64_t ValueCellsAllocated() {
 int64_t ValueCellsFreed() {
   return cellsFreed;
 }
-void CountArrayCellAdded() {
-  ++arrayCellsAdded;
+void CountArrayCellAdded(const TValue* cell) {
+  ArrayCells().insert(cell);
 }
-int64_t ArrayCellsAdded() {
-  return arrayCellsAdded;
+int64_t ArrayCellsLive() {
+  return static_cast<int64_t>(ArrayCells().size());
 }
 int32_t ValueCellLiveCount() {
   return static_cast<int32_t>(cellsAllocated - cellsFreed);

@@ -66,10 +66,11 @@ int64_t ValueCellsAllocated();
 int64_t ValueCellsFreed();
 int32_t ValueCellLiveCount();
 
-// Cells the Array natives added (native_add, _n_insert) since the program started: the
-// collector's "list=" counter is this minus the cells freed.
-void CountArrayCellAdded();
-int64_t ArrayCellsAdded();
+// Cells the Array natives added (native_add, _n_insert) and not freed yet: the
+// collector's "list=" counter. Only a cell counted when added is counted when freed, so
+// lists that other host code fills and empties leave the figure as it was.
+void CountArrayCellAdded(const TValue* cell);
+int64_t ArrayCellsLive();
 
 // The element list named by an Array's "_x" field, or nullptr when `array` is not an
 // Array object or holds no live list.

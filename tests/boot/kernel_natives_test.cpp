@@ -159,10 +159,16 @@ TEST_F(KernelNatives, ExitAsksThePlayerToEnd) {
 }
 
 TEST_F(KernelNatives, ArrayCellsAreCounted) {
-  const int64_t added = ArrayCellsAdded();
-  ASSERT_EQ(Eval("extends Object;\na = new Array();\na.add(1);\na.insert(0, 2);\na.set(0, 3);\n"),
-            0);
-  EXPECT_EQ(ArrayCellsAdded(), added + 2);
+  // Made first: a new Array may reuse the block of one released earlier, whose cells go
+  // then.
+  ASSERT_EQ(Eval("extends Object;\n$cells = new Array();\n"), 0);
+  const int64_t live = ArrayCellsLive();
+  ASSERT_EQ(Eval("extends Object;\n$cells.add(1);\n$cells.insert(0, 2);\n$cells.set(0, 3);\n"), 0);
+  EXPECT_EQ(ArrayCellsLive(), live + 2);
+  ASSERT_EQ(Eval("extends Object;\n$cells.delete(0);\n"), 0);
+  EXPECT_EQ(ArrayCellsLive(), live + 1);
+  ASSERT_EQ(Eval("extends Object;\n$cells.clear();\n"), 0);
+  EXPECT_EQ(ArrayCellsLive(), live);
 }
 
 TEST_F(KernelNatives, ProcessHandlesAreCheckedBeforeUse) {

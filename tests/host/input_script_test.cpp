@@ -36,6 +36,13 @@ TEST(InputScript, BadLinesAreNamedWithTheirNumber) {
       {"2 inputbox cancel now\n",
        "in.txt:1: expected \"STEP inputbox ok [TEXT]\", \"... cancel\" or \"... close\" "
        "(\"2 inputbox cancel now\")"},
+      // Text that is not UTF-8 (a stray byte, a cut-short character) is refused.
+      {"2 inputbox ok a\xff" "b\n",
+       "in.txt:1: the text of \"STEP inputbox ok TEXT\" is not valid UTF-8 (\"2 inputbox ok "
+       "a\xff" "b\")"},
+      {"2 inputbox ok \xe6\x97\n",
+       "in.txt:1: the text of \"STEP inputbox ok TEXT\" is not valid UTF-8 (\"2 inputbox ok "
+       "\xe6\x97\")"},
       {"2 selectbox 5\n",
        "in.txt:1: expected \"STEP selectbox N\" (N from 1 to 4) or \"STEP selectbox close\" "
        "(\"2 selectbox 5\")"},

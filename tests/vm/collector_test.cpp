@@ -383,6 +383,21 @@ TEST_F(Collector, TheStatisticsLine) {
   EXPECT_GE(n(after, 8) - n(before, 8), 1) << "the string \"two\"";
   EXPECT_GT(n(after, 9), n(before, 9)) << "the boot class's functions";
   EXPECT_GT(n(after, 1), n(before, 1));
+  // Cells that other host code adds and frees are not the Array natives': "list=" stays
+  // where it was (it once went below zero), and so does it when the array is emptied.
+  {
+    TValueList other;
+    for (int i = 0; i < 5; ++i) other.Add();
+  }
+  std::smatch third;
+  const std::string line = GCStatistics();
+  ASSERT_TRUE(std::regex_match(line, third, shape)) << line;
+  EXPECT_EQ(n(third, 6), n(after, 6));
+  ArrayElements(FindGlobal("$list"))->Clear();
+  std::smatch fourth;
+  const std::string last = GCStatistics();
+  ASSERT_TRUE(std::regex_match(last, fourth, shape)) << last;
+  EXPECT_EQ(n(fourth, 6), n(before, 6));
 }
 
 // Page unloading forgets every object of the tree: they are destroyed together, so a
