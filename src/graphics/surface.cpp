@@ -85,7 +85,7 @@ void TSurface::SetSize(int32_t w, int32_t h) {
     throw std::length_error("surface too large: " + std::to_string(w) + "x" + std::to_string(h));
   width_ = w;
   height_ = h;
-  pixels_.assign(static_cast<size_t>(w) * h, 0);
+  pixels_.AssignZeros(static_cast<size_t>(w) * h);
 }
 
 uint32_t TSurface::Pixel(int32_t x, int32_t y) const {

@@ -12,10 +12,63 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace belno::graphics {
+
+// Zeroed pixel memory from calloc: a large picture comes as fresh pages that are
+// zero already, so a surface no one draws on (the screen of a script run) costs no
+// page faults until it is drawn on.
+class TPixelBuffer {
+ public:
+  TPixelBuffer() = default;
+  TPixelBuffer(const TPixelBuffer& other) { CopyFrom(other); }
+  TPixelBuffer(TPixelBuffer&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  TPixelBuffer& operator=(const TPixelBuffer& other) {
+    if (this != &other) {
+      TPixelBuffer copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  TPixelBuffer& operator=(TPixelBuffer&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~TPixelBuffer() { std::free(data_); }
+
+  // `n` zero pixels in place of the old ones.
+  void AssignZeros(size_t n) {
+    uint32_t* fresh = nullptr;
+    if (n > 0) {
+      fresh = static_cast<uint32_t*>(std::calloc(n, sizeof(uint32_t)));
+      if (!fresh) throw std::bad_alloc();
+    }
+    std::free(data_);
+    data_ = fresh;
+    size_ = n;
+  }
+  uint32_t* data() { return data_; }
+  const uint32_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  void CopyFrom(const TPixelBuffer& other) {
+    AssignZeros(other.size_);
+    if (size_) std::memcpy(data_, other.data_, size_ * sizeof(uint32_t));
+  }
+  uint32_t* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 struct TRect {
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // right and bottom exclusive
@@ -111,7 +164,7 @@ class TSurface {
  private:
   int32_t width_ = 0;
   int32_t height_ = 0;
-  std::vector<uint32_t> pixels_;
+  TPixelBuffer pixels_;
 };
 
 // Blends one raw pixel over another with opacity a (0..255).

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -68,8 +69,29 @@ bool StrictlyBelow(const std::string& real, const std::string& dir) {
 
 }  // namespace
 
+// The path with "/" separators, repeated separators made one, a trailing one dropped.
+static std::string LiteralPosix(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (char c : utf8) {
+    if (IsSeparator(c)) {
+      if (out.empty() || out.back() != '/') out.push_back('/');
+    } else {
+      out.push_back(c);
+    }
+  }
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
 std::string ToPosixPath(std::string_view winPath) {
   std::string utf8 = SjisToUtf8(winPath);
+  // Nearly every path is written with its real letter case: one lstat of the whole path
+  // answers those, where matching component by component costs one per component.
+  if (!utf8.empty()) {
+    std::string literal = LiteralPosix(utf8);
+    if (Exists(literal)) return literal;
+  }
   std::string out;
   size_t i = 0;
   if (!utf8.empty() && IsSeparator(utf8[0])) {
@@ -128,16 +150,39 @@ bool PathExists(std::string_view winPath) {
 }
 
 bool ReadWholeFile(std::string_view winPath, std::string& out) {
-  FILE* f = OpenFile(winPath, "rb");
-  if (!f) return false;
+  if (winPath.empty()) return false;
+  const std::string posix = ToPosixPath(winPath);
+  const int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  // A directory is refused as Windows would (opening one succeeds on Linux).
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  // Read straight into the text, sized by the file (plus room to see its end in the
+  // same read); a file that grows meanwhile is read to its new end.
   std::string data;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (ok) out = std::move(data);
-  return ok;
+  size_t used = 0;
+  size_t room = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 65536;
+  bool ok = true;
+  for (;;) {
+    if (data.size() < used + room) data.resize(used + room);
+    const ssize_t n = read(fd, data.data() + used, data.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+    if (used == data.size()) room = std::max<size_t>(65536, data.size());
+  }
+  close(fd);
+  if (!ok) return false;
+  data.resize(used);
+  out = std::move(data);
+  return true;
 }
 
 bool WriteWholeFile(std::string_view winPath, std::string_view data) {
