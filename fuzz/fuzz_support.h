@@ -32,7 +32,7 @@ inline void Quiet() {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   platform::SetMessageBoxSink([](const std::string&) {});
   platform::SetMessageBoxesHeadless(true);
-  Hooks().lineListener = [](const std::string&) {};
+  ConsoleHooks().lineListener = [](const std::string&) {};
   SetConsoleEcho(false);
   SetTraceEcho(false);
 }
