@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "vm/host_registry.h"
 #include "vm/kernel_classes.h"
