@@ -1,5 +1,5 @@
-// The instruction set: one table that the writer, the printer, the peephole pass and
-// the interpreter all read.
+// The instruction set: one table that the writer, the printer, the peephole pass, the
+// verifier of loaded code, relinking and the interpreter all read.
 //
 // Compiled code is a flat array of little-endian 32-bit words. Every instruction is
 // an opcode word followed by its operand words. Jump offsets are signed byte offsets
