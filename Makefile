@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
 
-.PHONY: run build configure test test-release test-asan bench deps clean format
+.PHONY: run build configure test test-release test-asan bench bench-baseline bench-micro deps clean format
 
 deps:
 	@scripts/install-deps
@@ -34,7 +34,16 @@ test-asan: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-bench: configure
+# Whole processes against Lua 5.4 (bench/suite/, bench/run.py): the table compares
+# with the baseline saved by `make bench-baseline` in $(BUILD)/bench-baseline.json.
+bench: build
+	@python3 bench/run.py --belno $(BUILD)/belno $(BENCH_ARGS)
+
+bench-baseline: build
+	@python3 bench/run.py --belno $(BUILD)/belno --save-baseline $(BENCH_ARGS)
+
+# The Google Benchmark programs: single subsystems measured inside one process.
+bench-micro: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target belno_bench
 	@$(BUILD)/belno_bench
 
