@@ -9,7 +9,7 @@ COVERAGE_BUILD ?= build-coverage
 FUZZ_SECONDS ?= 30
 SECONDS ?= 300
 
-.PHONY: run build configure test test-release test-asan bench deps clean format fuzz fuzz-long coverage
+.PHONY: run build configure test test-release test-asan bench bench-baseline bench-micro deps clean format fuzz fuzz-long coverage
 
 deps:
 	@scripts/install-deps
@@ -72,7 +72,16 @@ coverage: deps
 	@mkdir -p $(COVERAGE_BUILD)/coverage
 	@gcovr -r . --filter src/ -j $(JOBS) --html-details $(COVERAGE_BUILD)/coverage/index.html --print-summary $(COVERAGE_BUILD)
 
-bench: configure
+# Whole processes against Lua 5.4 (bench/suite/, bench/run.py): the table compares
+# with the baseline saved by `make bench-baseline` in $(BUILD)/bench-baseline.json.
+bench: build
+	@python3 bench/run.py --belno $(BUILD)/belno $(BENCH_ARGS)
+
+bench-baseline: build
+	@python3 bench/run.py --belno $(BUILD)/belno --save-baseline $(BENCH_ARGS)
+
+# The Google Benchmark programs: single subsystems measured inside one process.
+bench-micro: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target belno_bench
 	@$(BUILD)/belno_bench
 

@@ -12,9 +12,11 @@
 #include "compiler/script_runtime.h"
 #include "natives/string_natives.h"
 #include "resources/resource_list.h"
+#include "vm/collector.h"
 #include "vm/compile_class.h"
 #include "vm/interpreter.h"
 #include "vm/kernel_classes.h"
+#include "vm/low_memory.h"
 #include "vm/process.h"
 #include "vm/rtti.h"
 #include "vm/symbols.h"
@@ -200,5 +202,24 @@ BENCHMARK(BM_Belno_FieldOfOther)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_FieldOfOther)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Belno_StringConcat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_StringConcat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One mark-and-sweep pass over 10,000 live objects (a chain held by a global): the
+// pause the collector makes when a page with that many objects is unloaded. During
+// play nothing else runs it: reference counting frees what scripts drop.
+void BM_CollectorPass10kObjects(benchmark::State& state) {
+  TRTTI* driver = TheKernel().Compile(
+      "Crowd", "extends Object;\nh = null;\nfor (i = 0; i < 10000; i++) {\n"
+               "  n = new Counter();\n  n.x = h;\n  h = n;\n}\n$crowd = h;\n");
+  RunToEnd(driver);
+  const size_t before = LowBlocksInUse();
+  CollectAfterStop();
+  if (LowBlocksInUse() + 100 < before) {
+    state.SkipWithError("the objects did not stay alive");
+    return;
+  }
+  for (auto _ : state) CollectAfterStop();
+  state.counters["blocks"] = static_cast<double>(LowBlocksInUse());
+}
+BENCHMARK(BM_CollectorPass10kObjects)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@ TTimeAnalyzer::TTimeAnalyzer(Clock clock) : clock_(clock ? clock : &platform::Wa
 void TTimeAnalyzer::Reset() {
   passes_.fill(0);
   total_.fill(0);
+  longest_.fill(0);
   depth_.fill(0);
   Enter(0);
 }

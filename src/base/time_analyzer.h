@@ -35,7 +35,9 @@ class TTimeAnalyzer {
   void Leave(int n) {
     if (static_cast<unsigned>(n) >= kCheckpoints || depth_[n] == 0) return;
     if (--depth_[n] == 0) {
-      total_[n] += clock_() - start_[n];
+      const double ms = clock_() - start_[n];
+      total_[n] += ms;
+      if (ms > longest_[n]) longest_[n] = ms;
       ++passes_[n];
     }
   }
@@ -47,6 +49,8 @@ class TTimeAnalyzer {
 
   int64_t Passes(int n) const { return InRange(n) ? passes_[n] : 0; }
   double TotalMs(int n) const { return InRange(n) ? total_[n] : 0; }
+  // The longest single pass (collector pauses are judged by their longest).
+  double LongestMs(int n) const { return InRange(n) ? longest_[n] : 0; }
   int Depth(int n) const { return InRange(n) ? depth_[n] : 0; }
 
   // One line of the result: every checkpoint with at least one completed pass.
@@ -66,6 +70,7 @@ class TTimeAnalyzer {
   Clock clock_;
   std::array<double, kCheckpoints> start_{};
   std::array<double, kCheckpoints> total_{};
+  std::array<double, kCheckpoints> longest_{};
   std::array<int64_t, kCheckpoints> passes_{};
   std::array<int32_t, kCheckpoints> depth_{};
 };

@@ -38,6 +38,7 @@
 #include "ui/splash.h"
 #include "ui/splash_sdl.h"
 #include "storage/host_handles.h"
+#include "vm/collector.h"
 #include "vm/process.h"
 
 namespace belno {
@@ -412,6 +413,9 @@ int RunPlayer(const Options& options) {
   if (options.profile) {
     Profiler().Finish();
     std::fputs(ui::TProfileTable().Text(Profiler()).c_str(), stderr);
+    std::fprintf(stderr, "belno: longest collection %.3f ms (%lld collections)\n",
+                 Profiler().LongestMs(kCollectorCheckpoint),
+                 static_cast<long long>(Profiler().Passes(kCollectorCheckpoint)));
   }
   // Closing the player keeps what the game's writers were given.
   storage::CloseOpenStreams();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/time_analyzer.h"
 #include "lang/lex_elem.h"
 #include "lang/result_list.h"
 #include "vm/collector_hooks.h"
@@ -195,6 +196,7 @@ bool collecting = false;
 
 // MarkObjects on the root, MarkRoots of the boot process, Sweep on the root.
 void MarkAndSweepPass() {
+  ProfileScope pause(Profiler(), kCollectorCheckpoint);
   ResourceRoot->MarkObjects();
   if (BootProcess) BootProcess->MarkRoots();
   if (CheckMode) {

@@ -31,6 +31,10 @@
 
 namespace belno {
 
+// The profiler checkpoint of one mark-and-sweep pass: its longest pass is the longest
+// pause the collector made.
+inline constexpr int kCollectorCheckpoint = 67;
+
 // Where the collector's findings go: the debugger window's object list. Without a
 // debugger window the lines go to the console.
 struct TCollectorView {

@@ -1,6 +1,7 @@
 #include "vm/interpreter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -30,7 +31,9 @@ namespace {
 // --- Helpers of the hot paths ---------------------------------------------------------
 //
 // The loop moves values as whole 64-bit words (tag byte, three spare bytes, payload),
-// which keeps them in registers: tag = low byte, payload = high 32 bits.
+// which keeps them in registers: tag = low byte, payload = high 32 bits. Results are
+// stored as whole words too: a 32-bit store into a slot that the next instruction reads
+// as 64 bits cannot be forwarded to that load and stalls it.
 
 using Bits = uint64_t;
 static_assert(sizeof(TValue) == sizeof(Bits));
@@ -97,6 +100,31 @@ inline bool Truth(Bits b) {
 
 inline bool BothInts(Bits l, Bits r) {
   return __builtin_expect(TagOf(l) == vkInt && TagOf(r) == vkInt, 1);
+}
+
+inline bool BothNumbers(Bits l, Bits r) {
+  const uint32_t a = TagOf(l), b = TagOf(r);
+  return (a == vkInt || a == vkFloat) && (b == vkInt || b == vkFloat);
+}
+
+// A number as the double that the generic operations compute with.
+inline double NumberOf(Bits b) {
+  const uint32_t payload = PayloadOf(b);
+  if (TagOf(b) == vkInt) return static_cast<double>(static_cast<int32_t>(payload));
+  float f;
+  std::memcpy(&f, &payload, sizeof f);
+  return static_cast<double>(f);
+}
+
+// A result of mixed or float operands, stored as a single when that is finite; false
+// leaves the case (overflow, infinities, not-a-number) to Arithmetic.
+inline bool PutFloat(TValue* slot, double result) {
+  const float f = static_cast<float>(result);
+  if (!std::isfinite(f)) return false;
+  uint32_t payload;
+  std::memcpy(&payload, &f, sizeof payload);
+  Put(slot, MakeBits(vkFloat, payload));
+  return true;
 }
 
 inline uint32_t FieldCount(const TInstance* inst) {
@@ -427,7 +455,12 @@ inline TValue* StackFloor(const TValue* sp) {
     Bits l = Get(sp + 1);
     Bits r = Get(sp);
     if (BothInts(l, r)) {
-      sp[1].i = static_cast<int32_t>(PayloadOf(l) + PayloadOf(r));
+      Put(sp + 1, MakeBits(vkInt, PayloadOf(l) + PayloadOf(r)));
+      ++sp;
+      ip += 1;
+      NEXT();
+    }
+    if (BothNumbers(l, r) && PutFloat(sp + 1, NumberOf(l) + NumberOf(r))) {
       ++sp;
       ip += 1;
       NEXT();
@@ -438,7 +471,12 @@ inline TValue* StackFloor(const TValue* sp) {
     Bits l = Get(sp + 1);
     Bits r = Get(sp);
     if (BothInts(l, r)) {
-      sp[1].i = static_cast<int32_t>(PayloadOf(l) - PayloadOf(r));
+      Put(sp + 1, MakeBits(vkInt, PayloadOf(l) - PayloadOf(r)));
+      ++sp;
+      ip += 1;
+      NEXT();
+    }
+    if (BothNumbers(l, r) && PutFloat(sp + 1, NumberOf(l) - NumberOf(r))) {
       ++sp;
       ip += 1;
       NEXT();
@@ -449,15 +487,56 @@ inline TValue* StackFloor(const TValue* sp) {
     Bits l = Get(sp + 1);
     Bits r = Get(sp);
     if (BothInts(l, r)) {
-      sp[1].i = static_cast<int32_t>(PayloadOf(l) * PayloadOf(r));
+      Put(sp + 1, MakeBits(vkInt, PayloadOf(l) * PayloadOf(r)));
+      ++sp;
+      ip += 1;
+      NEXT();
+    }
+    if (BothNumbers(l, r) && PutFloat(sp + 1, NumberOf(l) * NumberOf(r))) {
       ++sp;
       ip += 1;
       NEXT();
     }
     goto arithmetic;
   }
-  L_Op_Div:
-  L_Op_Mod:
+  L_Op_Div: {
+    Bits l = Get(sp + 1);
+    Bits r = Get(sp);
+    if (BothInts(l, r)) {
+      const int32_t a = static_cast<int32_t>(PayloadOf(l));
+      const int32_t b = static_cast<int32_t>(PayloadOf(r));
+      // Division by zero and INT32_MIN / -1 are reported by Arithmetic.
+      if (b != 0 && b != -1) {
+        if (a % b == 0) {
+          Put(sp + 1, MakeBits(vkInt, static_cast<uint32_t>(a / b)));
+        } else {
+          PutFloat(sp + 1, static_cast<double>(a) / b);  // finite: |a / b| < 2^31
+        }
+        ++sp;
+        ip += 1;
+        NEXT();
+      }
+    } else if (BothNumbers(l, r) && NumberOf(r) != 0.0 &&
+               PutFloat(sp + 1, NumberOf(l) / NumberOf(r))) {
+      ++sp;
+      ip += 1;
+      NEXT();
+    }
+    goto arithmetic;
+  }
+  L_Op_Mod: {
+    Bits l = Get(sp + 1);
+    Bits r = Get(sp);
+    if (BothInts(l, r) && PayloadOf(r) != 0) {
+      Put(sp + 1, MakeBits(vkInt, static_cast<uint32_t>(
+                              int64_t{static_cast<int32_t>(PayloadOf(l))} %
+                              static_cast<int32_t>(PayloadOf(r)))));
+      ++sp;
+      ip += 1;
+      NEXT();
+    }
+    goto arithmetic;
+  }
   arithmetic: {
     TValue r = *sp++;
     SAVE_AT_INSTRUCTION();
@@ -476,6 +555,10 @@ inline TValue* StackFloor(const TValue* sp) {
       int32_t a = static_cast<int32_t>(PayloadOf(l)); \
       int32_t b = static_cast<int32_t>(PayloadOf(r)); \
       d = (a > b) - (a < b);                          \
+    } else if (BothNumbers(l, r)) {                   \
+      const double a = NumberOf(l);                   \
+      const double b = NumberOf(r);                   \
+      d = a < b ? -1 : (a > b ? 1 : (a == b ? 0 : 1));  \
     } else {                                          \
       d = CompareValues(sp + 1, sp);                  \
     }                                                 \
@@ -522,8 +605,9 @@ inline TValue* StackFloor(const TValue* sp) {
     NEXT();
   }
   L_Op_Neg: {
-    if (sp->tag == vkInt) sp->i = static_cast<int32_t>(0u - static_cast<uint32_t>(sp->i));
-    if (sp->tag == vkFloat) sp->f = -sp->f;
+    const Bits v = Get(sp);
+    if (TagOf(v) == vkInt) Put(sp, MakeBits(vkInt, 0u - PayloadOf(v)));
+    if (TagOf(v) == vkFloat) Put(sp, MakeBits(vkFloat, PayloadOf(v) ^ 0x80000000u));
     ip += 1;
     NEXT();
   }
@@ -549,8 +633,11 @@ inline TValue* StackFloor(const TValue* sp) {
     Bits t = Get(target);
     Bits r = Get(sp++);
     if (BothInts(t, r)) {
-      target->i = static_cast<int32_t>(*ip == Op_AddSubst ? PayloadOf(t) + PayloadOf(r)
-                                                          : PayloadOf(t) - PayloadOf(r));
+      Put(target, MakeBits(vkInt, *ip == Op_AddSubst ? PayloadOf(t) + PayloadOf(r)
+                                                     : PayloadOf(t) - PayloadOf(r)));
+    } else if (BothNumbers(t, r) &&
+               PutFloat(target, *ip == Op_AddSubst ? NumberOf(t) + NumberOf(r)
+                                                   : NumberOf(t) - NumberOf(r))) {
     } else {
       SAVE_AT_INSTRUCTION();
       TValue rv;

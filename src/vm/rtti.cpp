@@ -159,6 +159,8 @@ void TRTTI::InheritFields() {
 void TRTTI::ClearMethodCaches() {
   CachedConstructor = nullptr;
   CachedDestructor = nullptr;
+  ConstructorSearched = false;
+  DestructorSearched = false;
 }
 
 void TRTTI::AddMethod(TFunction* fn) {
@@ -231,17 +233,29 @@ int32_t TRTTI::IndexOfMethod(const TFunction* fn) const {
 }
 
 TConstructor* TRTTI::ConstructorMethod() {
-  if (CachedConstructor) return CachedConstructor;
-  for (size_t i = Methods.size(); i-- > 0;)
-    if (auto* c = dynamic_cast<TConstructor*>(Methods[i])) return CachedConstructor = c;
-  return nullptr;
+  if (ConstructorSearched) return CachedConstructor;
+  CachedConstructor = nullptr;
+  for (size_t i = Methods.size(); i-- > 0;) {
+    if (auto* c = dynamic_cast<TConstructor*>(Methods[i])) {
+      CachedConstructor = c;
+      break;
+    }
+  }
+  ConstructorSearched = true;
+  return CachedConstructor;
 }
 
 TDestructor* TRTTI::DestructorMethod() {
-  if (CachedDestructor) return CachedDestructor;
-  for (size_t i = Methods.size(); i-- > 0;)
-    if (auto* d = dynamic_cast<TDestructor*>(Methods[i])) return CachedDestructor = d;
-  return nullptr;
+  if (DestructorSearched) return CachedDestructor;
+  CachedDestructor = nullptr;
+  for (size_t i = Methods.size(); i-- > 0;) {
+    if (auto* d = dynamic_cast<TDestructor*>(Methods[i])) {
+      CachedDestructor = d;
+      break;
+    }
+  }
+  DestructorSearched = true;
+  return CachedDestructor;
 }
 
 void TRTTI::ReleaseMethods() {

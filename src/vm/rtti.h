@@ -109,6 +109,10 @@ class TRTTI : public TResource {
   std::vector<TFunction*> Methods;
   TConstructor* CachedConstructor = nullptr;
   TDestructor* CachedDestructor = nullptr;
+  // The searches that found none are remembered too: most classes have no destructor,
+  // and each object they free would otherwise search the whole method table again.
+  bool ConstructorSearched = false;
+  bool DestructorSearched = false;
   TCompiledInfo* Info = nullptr;  // owned
   TValue ClassValue;              // vkHost naming this record
   bool Compiled = false;

@@ -8,7 +8,7 @@
 
 namespace belno {
 
-class TfString : public THostObject {
+class TfString final : public THostObject {
  public:
   // Throws ERuntimeError when the text passes the string limits.
   explicit TfString(std::string text);

@@ -1,5 +1,7 @@
 #include "vm/value_ops.h"
 
+#include <typeinfo>
+
 #include "platform/text.h"
 #include "vm/kernel_classes.h"
 #include "vm/rtti.h"
@@ -126,8 +128,11 @@ const std::string* StringText(const TInstance* inst) {
   if (body < 0) return nullptr;
   const TValue& slot = inst->Fields()[body];
   if (slot.tag != vkHost) return nullptr;
-  const auto* str = dynamic_cast<const TfString*>(HostOf(slot));
-  return str ? &str->Text : nullptr;
+  // TfString is final: comparing the dynamic type is exact, and far cheaper
+  // than a dynamic_cast on every key comparison of a hash table.
+  const THostObject* host = HostOf(slot);
+  if (!host || typeid(*host) != typeid(TfString)) return nullptr;
+  return &static_cast<const TfString*>(host)->Text;
 }
 
 TValue* FieldSlot(TInstance* inst, int32_t symbol, int32_t& hint) {

@@ -37,6 +37,33 @@ TEST_F(FsTest, MapsBackslashesAndResolvesLetterCase) {
   EXPECT_EQ(ToPosixPath(Win("usr\\game\\New.txt")), dir_ + "/Usr/Game/New.txt");
 }
 
+// A path that exists as written is taken as it is, with its separators tidied.
+TEST_F(FsTest, AnExactPathKeepsItsSpellingWithOneSeparatorEach) {
+  EXPECT_EQ(ToPosixPath(Win("kernel\\\\images\\404.bmp\\")), dir_ + "/kernel/images/404.bmp");
+  EXPECT_EQ(ToPosixPath(Win("Usr/Game/")), dir_ + "/Usr/Game");
+  EXPECT_EQ(ToPosixPath(Win("kernel\\.\\images")), dir_ + "/kernel/./images");
+}
+
+// Whole files of every size, and files whose size stat does not know (/proc).
+TEST_F(FsTest, ReadsWholeFilesOfAnySize) {
+  for (size_t size : {size_t{0}, size_t{1}, size_t{65536}, size_t{200001}}) {
+    std::string text(size, 'a');
+    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+    const std::string f = Win("usr\\game\\big.bin");
+    ASSERT_TRUE(WriteWholeFile(f, text));
+    std::string data = "old";
+    ASSERT_TRUE(ReadWholeFile(f, data)) << size;
+    EXPECT_EQ(data, text) << size;
+  }
+  std::string status;
+  ASSERT_TRUE(ReadWholeFile(ToWindowsPath("/proc/self/status"), status));
+  EXPECT_NE(status.find("Name:"), std::string::npos);
+  std::string untouched = "kept";
+  EXPECT_FALSE(ReadWholeFile(Win("usr\\game"), untouched));  // a directory
+  EXPECT_FALSE(ReadWholeFile("", untouched));
+  EXPECT_EQ(untouched, "kept");
+}
+
 TEST_F(FsTest, ReadWriteRenameRemove) {
   std::string f = Win("usr\\game\\a.txt");
   ASSERT_TRUE(WriteWholeFile(f, std::string("x\0y", 3)));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "interp_support.h"
@@ -92,6 +93,14 @@ TEST_F(Operators, ArithmeticOfNumbers) {
       {I(1), "/", F(4), "2:0.25"},
       {F(0.1f), "+", F(0.2f), "2:0.300000011920929"},  // single precision
       {I(16777217), "+", F(0), "2:16777216"},          // the int converts to a single
+      // Division in every kind: exact ints stay ints, the rest become singles.
+      {I(7), "/", I(-1), "1:-7"},
+      {I(-7), "/", I(-2), "2:3.5"},
+      {F(1), "/", F(8), "2:0.125"},
+      {F(-0.5f), "/", I(2), "2:-0.25"},
+      {I(INT32_MIN), "/", I(2), "1:" + std::to_string(INT32_MIN / 2)},
+      {F(0.1f), "*", F(3), "2:0.300000011920929"},  // rounded to a single once
+      {F(16777216), "-", F(-1), "2:16777216"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Calc(c.l, c.op, c.r), c.expected) << c.op << " -> " << c.expected;
@@ -150,6 +159,12 @@ TEST_F(Operators, ComparisonsYieldFloatFlags) {
       // Large differences compare by the true difference, not a wrapped one.
       {I(INT32_MAX), ">", I(-1), "2:1"},
       {I(INT32_MIN), "<", I(1), "2:1"},
+      // Not-a-number is unequal to everything and counts as greater.
+      {V(TValue::Float(std::nanf(""))), "==", V(TValue::Float(std::nanf(""))), "2:0"},
+      {V(TValue::Float(std::nanf(""))), ">", I(1), "2:1"},
+      {I(1), "<", V(TValue::Float(std::nanf(""))), "2:0"},
+      {I(1), "!=", V(TValue::Float(std::nanf(""))), "2:1"},
+      {I(16777217), ">", F(16777216), "2:1"},  // compared in double precision
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Calc(c.l, c.op, c.r), c.expected) << c.op << " -> " << c.expected;

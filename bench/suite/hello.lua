@@ -1,0 +1,2 @@
+-- Start-up: one line of output, nothing else.
+print("hello")
