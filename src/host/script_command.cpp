@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -31,6 +32,7 @@
 #include "vm/compile_class.h"
 #include "vm/functions.h"
 #include "vm/interpreter.h"
+#include "vm/opcodes.h"
 #include "vm/process.h"
 #include "vm/resource.h"
 #include "vm/rtti.h"
@@ -179,15 +181,24 @@ void Print(const std::string& sjis) {
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
 }
 
+// Each instruction is printed as it is read: the listing of a large class is many times
+// the size of its source and is never held whole.
 void PrintListing(const std::string& title, const TCompiledInfo* info) {
   Print(title + "\n");
-  std::vector<std::string> lines;
+  if (!info) return;
+  const uint32_t* code = info->Code.data();
+  const size_t words = info->Code.size();
   try {
-    if (info) PrintCode(info->Code.data(), info->Code.size(), lines);
+    for (size_t ip = 0; ip < words && code[ip] != Op_Halt;) {
+      char address[16];
+      std::snprintf(address, sizeof(address), "%08X:", static_cast<unsigned>(ip * 4));
+      Print("  " + std::string(address) + PrintInstruction(code + ip, words - ip) + "\n");
+      ip += InstructionWords(code + ip,
+                             static_cast<uint32_t>(std::min<size_t>(words - ip, UINT32_MAX)));
+    }
   } catch (const std::exception& e) {
-    lines.push_back(e.what());
+    Print("  " + std::string(e.what()) + "\n");
   }
-  for (const std::string& line : lines) Print("  " + line + "\n");
 }
 
 std::string Joined(const std::vector<std::string>& names) {

@@ -165,22 +165,24 @@ void TRTTI::ClearMethodCaches() {
 
 void TRTTI::AddMethod(TFunction* fn) {
   Methods.push_back(fn);
+  methodSlots_.try_emplace(fn->Name, static_cast<int32_t>(Methods.size() - 1));
   ++fn->RefCount;
   ClearMethodCaches();
 }
 
 void TRTTI::DefineMethod(TFunction* fn) {
-  for (TFunction*& slot : Methods) {
-    if (slot->Name != fn->Name) continue;
-    if (slot == fn) return;
-    TFunction* old = slot;
-    slot = fn;
-    ++fn->RefCount;
-    if (--old->RefCount <= 0) delete old;
-    ClearMethodCaches();
+  const int32_t i = MethodIndex(fn->Name);
+  if (i < 0) {
+    AddMethod(fn);
     return;
   }
-  AddMethod(fn);
+  TFunction*& slot = Methods[static_cast<size_t>(i)];
+  if (slot == fn) return;
+  TFunction* old = slot;
+  slot = fn;  // the same name in the same slot: the index stays right
+  ++fn->RefCount;
+  if (--old->RefCount <= 0) delete old;
+  ClearMethodCaches();
 }
 
 void TRTTI::InheritMethods() {
@@ -201,9 +203,9 @@ TFunction* TRTTI::FindMethod(std::string_view name) const {
 }
 
 int32_t TRTTI::MethodIndex(int32_t name) const {
-  for (size_t i = 0; i < Methods.size(); ++i)
-    if (Methods[i]->Name == name) return static_cast<int32_t>(i);
-  return -1;
+  const auto it = methodSlots_.find(name);
+  if (it == methodSlots_.end()) return -1;
+  return it->second;
 }
 
 int32_t TRTTI::MethodIndex(std::string_view name) const {
@@ -261,6 +263,7 @@ TDestructor* TRTTI::DestructorMethod() {
 void TRTTI::ReleaseMethods() {
   std::vector<TFunction*> methods;
   methods.swap(Methods);
+  methodSlots_.clear();
   ClearMethodCaches();
   for (TFunction* fn : methods)
     if (--fn->RefCount <= 0) delete fn;

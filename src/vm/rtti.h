@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "vm/compiled_info.h"
@@ -106,6 +107,8 @@ class TRTTI : public TResource {
   TRTTI* SuperClass = nullptr;
   int32_t InstanceSize = -1;  // 12 + 8 x members; -1 until the first instance
   TRapidStringList FieldNames;
+  // Changed only through AddMethod, DefineMethod and ReleaseMethods, which keep the
+  // index by name below in step.
   std::vector<TFunction*> Methods;
   TConstructor* CachedConstructor = nullptr;
   TDestructor* CachedDestructor = nullptr;
@@ -126,6 +129,9 @@ class TRTTI : public TResource {
   void FreeInstanceBlocks();
   TInstance* TakeReusableBlock();
 
+  // Name -> the first slot of that name in Methods. A class of thousands of methods
+  // looked each one up by scanning the table: compiling it took quadratic time.
+  std::unordered_map<int32_t, int32_t> methodSlots_;
   std::vector<TInstance*> Instances;  // the pool: every block ever allocated
   std::vector<TInstance*> reusable_;  // blocks whose count dropped to 0 or that were destroyed
 };

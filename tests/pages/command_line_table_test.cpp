@@ -191,12 +191,20 @@ TEST_F(CommandLineTable, FailuresThatPlayOnGiveTheirCodeAtTheEnd) {
                           "while (x < $screenWidth) {", "  n++; x++;",
                           "  print(\"ship \" + n + \" at \" + x);", "  update();", "}"});
   Put("game/ship.cmml", PageOf({"Ship"}));
+  std::vector<std::string> nobody = PageOf({"Hello"});
+  nobody.insert(nobody.end() - 2, "  <generator className=\"Nobody\" name=\"$nobody\"/>");
+  Put("game/nobody.cmml", nobody);
   Check({
       {"a run-time error in one object",
        [&] { return Headless("--frames 5 " + root.Posix("game/error.cmml")); },
        2,
        {"belno: "},
        {"step 5\n"}},
+      {"a generator of a class that does not exist",
+       [&] { return Headless("--frames 3 " + root.Posix("game/nobody.cmml")); },
+       1,
+       {"$nobodyのクラスNobodyはありません"},
+       {"hello\n"}},
       {"a Char of the author's with an update loop plays",
        [&] { return Headless("--frames 5 " + root.Posix("game/ship.cmml")); },
        0,
