@@ -3,6 +3,7 @@
 // instead of stopping at the checksum), are read into a class record, and when the record
 // is accepted its main code runs under a step budget: the checks of loaded code must keep
 // anything that would crash the interpreter out.
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -53,12 +54,15 @@ void RunMainCode(TRTTI* cls) {
   try {
     instance = cls->NewInstance();
     p = TProcess::Create(instance, "");
+    // Steps are counted, and time too: a step may copy a string of many megabytes.
+    const auto start = std::chrono::steady_clock::now();
     int64_t steps = 0;
-    while (!p->Halted && steps < 200'000) {
-      Run(p, kUnlimitedSteps);
+    while (!p->Halted) {
+      Run(p, 16);
       steps += std::max(p->Granted, 1);
+      if (!p->Halted && (steps >= 200'000 || std::chrono::steady_clock::now() - start > std::chrono::seconds(2)))
+        p->Abort("step budget spent");
     }
-    if (!p->Halted) p->Abort("step budget spent");
   } catch (const std::exception&) {
   }
   if (p) p->Free();

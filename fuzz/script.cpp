@@ -8,6 +8,7 @@
 // a method calls only methods defined before it, and the main code runs under a step
 // budget (update() and suspend() resume it until the budget is spent). After the run the
 // globals are cleared, the collector runs, and the input's classes are destroyed.
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -316,11 +317,14 @@ void RunMain(TRTTI* cls) {
   try {
     instance = cls->NewInstance();
     p = TProcess::Create(instance, "");
+    // Steps are counted, and time too: a step may copy a string of many megabytes.
+    const auto start = std::chrono::steady_clock::now();
     int64_t steps = 0;
     while (!p->Halted) {
-      Run(p, kUnlimitedSteps);
+      Run(p, 16);
       steps += std::max(p->Granted, 1);
-      if (!p->Halted && steps >= kStepBudget) p->Abort("step budget spent");
+      if (!p->Halted && (steps >= kStepBudget || std::chrono::steady_clock::now() - start > std::chrono::seconds(2)))
+        p->Abort("step budget spent");
     }
   } catch (const std::exception&) {
   }

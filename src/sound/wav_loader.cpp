@@ -86,6 +86,13 @@ void TWavLoader::Convert(std::vector<uint8_t> file) {
     return;
   }
   const int32_t k = 44100 / SampleRate;
+  // A very low rate repeats every frame tens of thousands of times: a small file would
+  // ask for gigabytes. A sound longer than the converted limit has no usable format.
+  if (frames * static_cast<size_t>(k) > kMaxWavSamples) {
+    NoFormat = true;
+    Buffer = std::move(file);
+    return;
+  }
   std::vector<uint8_t> out(frames * static_cast<size_t>(k));
   for (size_t j = 0; j < frames; ++j) {
     const uint8_t* p = file.data() + start + j * static_cast<size_t>(BlockAlign);

@@ -14,6 +14,11 @@
 
 namespace belno::sound {
 
+// The longest converted sound: 2^25 samples, about 12.7 minutes at 44100 Hz. A file
+// that would convert to more (a rate of a few hertz repeats each frame thousands of
+// times) is refused as having no usable format.
+inline constexpr size_t kMaxWavSamples = size_t{1} << 25;
+
 class TWavLoader {
  public:
   // Loads and converts `path`; the loader exists even when loading failed.

@@ -154,8 +154,10 @@ void LowFree(void* p, size_t size) {
   FreeBlock* b = static_cast<FreeBlock*>(p);
   b->next = a.freeLists[cls];
   a.freeLists[cls] = b;
-  // Poison everything but the link so that a use after free is caught in sanitizer builds.
-  POISON(reinterpret_cast<char*>(p) + sizeof(FreeBlock), rounded - sizeof(FreeBlock));
+  // Poison the whole block, link included, so that a use after free is caught in
+  // sanitizer builds: a count decremented in a freed instance would otherwise bend the
+  // link unnoticed (LowAlloc unpoisons a block before it reads the link).
+  POISON(p, rounded);
 }
 
 size_t LowBytesInUse() {

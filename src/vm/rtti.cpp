@@ -62,6 +62,12 @@ TInstance* FindInstanceBlock(uint32_t identity) {
 }
 
 void TRTTI::BeforeDestroy() {
+  // Objects released but not destroyed yet are destroyed first: a destructor may store
+  // its object somewhere, and the class must then stay, as for any object still alive
+  // (freeing its block now would leave that reference dangling).
+  const size_t n = Instances.size();
+  for (size_t i = 0; i < n; ++i)
+    if (Instances[i]->refCount == 0) DestroyInstance(Instances[i]);
   if (LiveInstanceCount() > 0)
     throw EResourceError(DisplayName() + SJ(":オブジェクトがまだ残っています"));
   Uncompile();

@@ -5,6 +5,10 @@
 
 #include "booted_kernel.h"
 #include "compiler/eval_cache.h"
+#include "resources/resource_list.h"
+#include "vm/compile_class.h"
+#include "vm/resource.h"
+#include "vm/rtti.h"
 
 namespace belno {
 namespace {
@@ -29,6 +33,27 @@ TEST_F(SnippetClasses, ARetiredClassWhoseDestructorEvaluatesSnippetsIsFreed) {
   EXPECT_EQ(Global("$ran"), "4");
   EXPECT_GT(EvalCache().Counter, before + 1) << "the destructors evaluated snippets";
   EXPECT_EQ(Global("$after"), "1");
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+// A class is destroyed with objects released but not destroyed yet: their destructors run
+// first, and one that stores its object in a global keeps the class (the object is alive);
+// once that reference goes too, the class is destroyed.
+TEST_F(SnippetClasses, AClassWhoseDestructorRevivesAnObjectStaysUntilTheObjectGoes) {
+  auto* usr = new TResourceList("revivaltest", "");
+  ResourceRoot->AddChild(usr);
+  auto* cls = new TRTTI("Reviving", "");
+  usr->AddChild(cls);
+  ASSERT_FALSE(CompileClass(cls, "extends Object;\ndestructor d() {\n  $revived = this;\n}\n"
+                                 "function name() {\n  return \"alive\";\n}\n",
+                            true));
+  ASSERT_EQ(Eval("extends Object; $revived = null; $x = new Reviving(); $x = null;"), 0);
+  EXPECT_THROW(DestroyResource(cls), std::exception);
+  ASSERT_EQ(Eval("extends Object; $name = $revived.name();"), 0);
+  EXPECT_EQ(Global("$name"), "alive");
+  ASSERT_EQ(Eval("extends Object; $revived = null;"), 0);
+  EXPECT_NO_THROW(DestroyResource(cls));
+  DestroyResource(usr);
   EXPECT_TRUE(boxes.empty()) << boxes[0];
 }
 

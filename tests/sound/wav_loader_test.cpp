@@ -92,6 +92,19 @@ TEST(WavLoader, RatesAboveTheOutputRateGiveNoSamples) {
   EXPECT_EQ(w.Length, 0);
 }
 
+// A rate of a few hertz repeats each frame 44100 / rate times: a small file must not ask
+// for gigabytes. What stays under the limit converts; what would pass it is refused.
+TEST(WavLoader, AVeryLowRateCannotBlowTheSoundUp) {
+  const std::vector<uint8_t> frames(100000, 200);
+  auto huge = TWavLoader::FromBytes(WavBytes(1, 1, 8, frames));
+  EXPECT_TRUE(huge->Failed());
+  EXPECT_TRUE(huge->NoFormat);
+  EXPECT_EQ(huge->Length, 0);
+  auto fits = TWavLoader::FromBytes(WavBytes(1, 100, 8, std::vector<uint8_t>(1000, 200)));
+  EXPECT_FALSE(fits->Failed());
+  EXPECT_EQ(fits->Length, 441 * 1000);
+}
+
 TEST(WavLoader, PaddedCopyIsAPowerOfTwoEndingInSilence) {
   ScratchDir dir;
   const std::string path = dir.File("p.wav");
