@@ -56,7 +56,12 @@ class Window : public PlayerTest {
         "display.sh",
         "waitfor() { i=0; while [ $i -lt 60 ]; do import -window root \"$R/w.png\";"
         " [ \"$(convert \"$R/w.png\" -format \"%[hex:p{$1,$2}]\" info:)\" = \"$3\" ] && return 0;"
-        " sleep 0.5; i=$((i+1)); done; echo TIMEOUT; return 1; }\n" +
+        " sleep 0.5; i=$((i+1)); done; echo TIMEOUT; return 1; }\n"
+        // shot FILE X Y RRGGBB: a screenshot in which that pixel has that colour (a frame
+        // caught while the window was being exposed again is taken once more).
+        "shot() { i=0; while [ $i -lt 20 ]; do import -window root \"$R/$1\";"
+        " [ \"$(convert \"$R/$1\" -format \"%[hex:p{$2,$3}]\" info:)\" = \"$4\" ] && return 0;"
+        " sleep 0.1; i=$((i+1)); done; }\n" +
             script);
     return testing::RunOnXvfb(root.Posix("display.sh"), root.Posix(), "", seconds);
   }
@@ -96,6 +101,9 @@ TEST_F(Window, MenuPictureStatusBarF3AClickAndExitFromTheMenu) {
   Put("Usr/Mover.belno", kMover);
   Put("Usr/page.cmml", MoverPage("  <globalvalue name=\"$bgcolor\" value=\"0\"/>"));
   const int gx = kLeft, gy = kTop + kMenu;  // the picture's top-left on the screen
+  // Screenshots of the picture are taken with its white corner showing.
+  const std::string corner =
+      " " + std::to_string(gx + 2) + " " + std::to_string(gy + 2) + " FFFFFF\n";
   const std::string out = OnDisplay(
       "\"$B\" --root \"$R\" --record \"$R/rec.txt\" \"$R/Usr/page.cmml\" & P=$!\n"
       // Start-up paints the picture white; the page's own frames have a black background.
@@ -105,13 +113,13 @@ TEST_F(Window, MenuPictureStatusBarF3AClickAndExitFromTheMenu) {
       " 000000\n"
       // Without a window manager nothing gives the window the keyboard.
       "W=$(xdotool search --name '^Belno System$' | head -1); xdotool windowfocus --sync $W\n"
-      "import -window root \"$R/a.png\"\n"
+      "shot a.png" + corner +
       "xdotool mousemove " +
       std::to_string(gx + 300) + " " + std::to_string(gy + 200) +
       " click 1\n"
-      "xdotool key F3; sleep 0.5; import -window root \"$R/b.png\"\n"
-      "sleep 0.8; import -window root \"$R/c.png\"\n"
-      "xdotool key F3; sleep 0.8; import -window root \"$R/d.png\"\n"
+      "xdotool key F3; sleep 0.5; shot b.png" + corner +
+      "sleep 0.8; shot c.png" + corner +
+      "xdotool key F3; sleep 0.8; shot d.png" + corner +
       // Resizing while the page runs snaps back to the game's size.
       "xdotool windowsize $W 700 500; sleep 0.8; xdotool getwindowgeometry $W\n"
       // The file menu, then its first item.
