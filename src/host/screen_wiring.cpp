@@ -48,7 +48,7 @@ void OpenHelp() {
   const std::string posix = platform::ToPosixPath(help);
   if (!help.empty() && stat(posix.c_str(), &st) == 0) {
     ui::OpenWithDesktop(posix);
-  } else if (help.find("http://") != std::string::npos) {
+  } else if (IsWebAddress(help)) {
     ui::OpenWithDesktop(help);
   }
 }

@@ -61,8 +61,12 @@ TStartupHooks& StartupHooks() {
   return hooks;
 }
 
+bool IsWebAddress(const std::string& text) {
+  return text.find("http://") != std::string::npos || text.find("https://") != std::string::npos;
+}
+
 std::string ResolveHelpFile(const std::string& param, const std::string& programDir) {
-  if (param.empty() || param.find("http://") != std::string::npos) return param;
+  if (param.empty() || IsWebAddress(param)) return param;
   return ResolvePath(param, programDir);
 }
 

@@ -56,5 +56,8 @@ inline constexpr const char* kProjectFile = "Usr\\default.belnoprj";
 // The help file named by the project's "helpfile": a web address stays as it is,
 // anything else is resolved against the program directory.
 std::string ResolveHelpFile(const std::string& param, const std::string& programDir);
+// True when a help parameter names a web page ("http://" or "https://" in it): it is
+// opened as it is, never resolved as a file.
+bool IsWebAddress(const std::string& text);
 
 }  // namespace belno

@@ -52,6 +52,7 @@ TEST(StartUp, ModulesLoadAfterTheNativesAndReadyComesLast) {
 
 TEST(StartUp, HelpFilesResolveUnlessTheyAreWebAddresses) {
   EXPECT_EQ(ResolveHelpFile("http://example.org/help", "\\prog"), "http://example.org/help");
+  EXPECT_EQ(ResolveHelpFile("https://example.org/help", "\\prog"), "https://example.org/help");
   EXPECT_EQ(ResolveHelpFile("doc\\help.html", "\\prog"), "\\prog\\doc\\help.html");
   EXPECT_EQ(ResolveHelpFile("", "\\prog"), "");
 }

@@ -29,7 +29,7 @@ class Game : public PlayedProject {
 TEST_F(Game, ARecordedGameEndsInTheTableAndTheNextStartReadsItBack) {
   const Run r = PlayRecorded(3000, "--wav-out " + root.Posix("out.wav"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(WithoutMissingDialog(r.err), "");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(Lines(r.out),
             (std::vector<std::string>{
                 "high scores: 1000 BELNO 800 BELNO 600 BELNO 400 BELNO 200 BELNO",
@@ -80,7 +80,7 @@ TEST_F(Game, ASweepingShipWinsBothStages) {
   const Run r = Play("--frames 1150 --input " + root.Posix("sweep.txt") + " " +
                      root.Posix("Usr/meadow.cmml"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(WithoutMissingDialog(r.err), "");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
                               "stage 1 starts, score 0", "stage 1 clear, score 100",
                               "stage 2 starts, score 100", "all clear, score 1700",

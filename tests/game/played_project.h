@@ -38,24 +38,6 @@ class PlayedProject : public PlayerTest {
                               std::filesystem::copy_options::overwrite_existing);
   }
 
-  // stderr without the report of a call to a dialog this player does not have yet:
-  // the InputBox natives are bound where the dialogs are built; until then the call
-  // fails in a process of its own and the game goes on.
-  static std::string WithoutMissingDialog(const std::string& err) {
-    std::istringstream in(err);
-    std::string line, kept, block;
-    while (std::getline(in, line)) {
-      if (line.find("InputBox.belno") != std::string::npos) {
-        block.clear();
-        std::getline(in, line);  // the caller's line
-        continue;
-      }
-      if (!block.empty()) kept += block;
-      block = line + "\n";
-    }
-    return kept + block;
-  }
-
   // Compares a picture the run wrote with tests/game/expected/NAME. With
   // BELNO_UPDATE_PICTURES=1 in the environment the expected picture is written instead.
   void ExpectPicture(const std::string& actualPath, const std::string& name) {

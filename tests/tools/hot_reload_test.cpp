@@ -88,5 +88,27 @@ TEST_F(HotReload, AChangedClassPlaysAtOnceAndABrokenOneLeavesTheOldPagePlaying) 
   EXPECT_FALSE(Has(root.Get("out.txt"), "\nbroken 50"));
 }
 
+// A changed page file reloads too: the page's new generator plays.
+TEST_F(HotReload, AChangedPageFilePlaysItsNewObjects) {
+  auto page = [this](const std::string& cls) {
+    Put("game/page.cmml", {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
+                           "  <class name=\"" + cls + "\" src=\"" + cls + ".belno\"/>",
+                           " </resourcelist>", " <resourcelist name=\"gen\">",
+                           "  <generator className=\"" + cls + "\" name=\"$t\"/>",
+                           " </resourcelist>", "</resourcelist>"});
+  };
+  WriteTalker("old");
+  Put("game/Other.belno", {"extends Object;", "n = 0;",
+                           "while (1) { n++; if (n % 50 == 0) print(\"other \" + n); update(); }"});
+  page("Talker");
+  Start("--watch --frames 100000000 " + root.Posix("game/page.cmml"));
+  size_t at = WaitFor("old 50");
+  ASSERT_NE(at, std::string::npos) << root.Get("out.txt");
+  page("Other");
+  at = WaitFor("other 50", at);
+  ASSERT_NE(at, std::string::npos) << root.Get("out.txt").substr(0, 4000);
+  EXPECT_TRUE(Has(root.Get("out.txt"), "page.cmml changed")) << root.Get("out.txt").substr(0, 4000);
+}
+
 }  // namespace
 }  // namespace belno
