@@ -1,5 +1,6 @@
 #include "lang/result_list.h"
 
+#include <stdexcept>
 #include <unordered_set>
 
 #include "lang/lex_elem.h"
@@ -84,11 +85,14 @@ TLexElem* TResultList::Token(int i) const {
   return it.isList() ? nullptr : static_cast<TLexElem*>(it.ptr());
 }
 
+// An inline slot that is zero counts as unused, so an item is never a null pointer.
 void TResultList::Add(TLexElem* token) {
+  if (!token) throw std::invalid_argument("a parse-tree item cannot be a null token");
   Push(Item::Of(token, false));
 }
 
 void TResultList::Add(std::unique_ptr<TResultList> list) {
+  if (!list) throw std::invalid_argument("a parse-tree item cannot be a null list");
   Push(Item::Of(list.release(), true));
 }
 
