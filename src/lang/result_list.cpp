@@ -16,6 +16,8 @@ TResultList::TResultList() : inline_{} {
 }
 
 static_assert(alignof(TableNode) >= 4, "the low two bits of a producer address hold flags");
+static_assert(sizeof(void*) != 8 || sizeof(TResultList) == 32,
+              "a parse-tree node is four words; large sources have millions of them");
 
 TResultList::~TResultList() {
   const Item* items = Items();
