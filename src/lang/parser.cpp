@@ -1,6 +1,7 @@
 #include "lang/parser.h"
 
 #include <unordered_map>
+#include <vector>
 
 namespace belno::lang {
 
@@ -16,7 +17,7 @@ class TParser {
   TParser(const TRuleTables& tables, TLexList& tokens, bool reuse)
       : tables_(tables), toks_(tokens), reuse_(reuse) {}
   ~TParser() {
-    for (auto& [key, list] : kept_) delete list;
+    for (auto& [key, kept] : kept_) delete kept.list;
   }
 
   std::unique_ptr<TResultList> Run();
@@ -38,6 +39,19 @@ class TParser {
     }
   };
 
+  // A subtree set aside, with the parser's state after it so that it can be taken up again.
+  struct Kept {
+    TResultList* list;
+    int endToken;
+    int32_t lastTokenStartAfter;
+  };
+  // The parser's state after each item of the repetitions under way, innermost last: what
+  // Discard needs to key and keep a subtree (nodes do not carry it, to stay small).
+  struct After {
+    int cursor;
+    int32_t lastTokenStart;
+  };
+
   bool MatchToken(const TableNode* n, Result& out);
   bool MatchChild(const TableNode* child, Result& out) {
     return child->Kind == kToken ? MatchToken(child, out) : MatchRule(child->Link, out);
@@ -45,14 +59,15 @@ class TParser {
   bool MatchRule(const TableNode* n, Result& out);
   bool MatchSequence(const TableNode* n, Result& out);
   bool MatchChoice(const TableNode* n, Result& out);
-  void Discard(TResultList* list, int from);
+  void Discard(TResultList* list, int from, int repStart, size_t trailBase);
 
   const TRuleTables& tables_;
   TLexList& toks_;
   bool reuse_;
   int depth_ = 0;
   bool aborted_ = false;  // nesting too deep: the whole parse fails
-  std::unordered_map<Key, TResultList*, KeyHash> kept_;
+  std::unordered_map<Key, Kept, KeyHash> kept_;
+  std::vector<After> trail_;
 };
 
 bool TParser::MatchToken(const TableNode* n, Result& out) {
@@ -101,17 +116,25 @@ bool TParser::MatchChoice(const TableNode* n, Result& out) {
   return false;
 }
 
-void TParser::Discard(TResultList* list, int from) {
+// Drops items [from, Count) of `list`: the items of the failed repetition that began at
+// token `repStart`, whose states after each item are trail_[trailBase...].
+void TParser::Discard(TResultList* list, int from, int repStart, size_t trailBase) {
   const TResultList::Item* items = list->Items();
-  for (uint32_t i = static_cast<uint32_t>(from); i < list->count_; ++i) {
+  const uint32_t count = list->CountItems();
+  int first = repStart;
+  for (uint32_t i = static_cast<uint32_t>(from); i < count; ++i) {
+    const After after = trail_[trailBase + (i - static_cast<uint32_t>(from))];
+    const int itemFirst = first;
+    first = after.cursor;
     if (!items[i].isList()) continue;
     auto* sub = static_cast<TResultList*>(items[i].ptr());
-    if (sub->shared_) continue;  // belongs to the tables
+    if (sub->Shared()) continue;  // belongs to the tables
     if (!reuse_) {
       delete sub;
       continue;
     }
-    auto [it, fresh] = kept_.try_emplace(Key{sub->producer_, sub->firstToken_}, sub);
+    auto [it, fresh] = kept_.try_emplace(Key{sub->Producer(), itemFirst},
+                                         Kept{sub, after.cursor, after.lastTokenStart});
     if (!fresh) delete sub;  // the same subtree is kept already
   }
   list->Truncate(static_cast<uint32_t>(from));
@@ -122,11 +145,11 @@ bool TParser::MatchSequence(const TableNode* n, Result& out) {
   if (!kept_.empty()) {
     auto it = kept_.find(Key{n, start});
     if (it != kept_.end()) {
-      TResultList* list = it->second;
+      const Kept kept = it->second;
       kept_.erase(it);
-      toks_.Cursor = list->endToken_;
-      toks_.LastTokenStart = list->lastTokenStartAfter_;
-      out.list = list;
+      toks_.Cursor = kept.endToken;
+      toks_.LastTokenStart = kept.lastTokenStartAfter;
+      out.list = kept.list;
       return true;
     }
   }
@@ -140,6 +163,7 @@ bool TParser::MatchSequence(const TableNode* n, Result& out) {
   while (count < n->MaxCount) {
     const int repStart = toks_.Cursor;
     const int itemsBefore = list ? list->Count() : 0;
+    const size_t trailBase = trail_.size();
     bool ok = true;
     for (const TableNode* c : n->Children) {
       Result r;
@@ -155,13 +179,19 @@ bool TParser::MatchSequence(const TableNode* n, Result& out) {
         list->Add(std::unique_ptr<TResultList>(r.list));
       else
         list->Add(r.token);
+      trail_.push_back(After{toks_.Cursor, toks_.LastTokenStart});
     }
-    if (aborted_) return false;
+    if (aborted_) {
+      trail_.resize(trailBase);
+      return false;
+    }
     if (!ok) {
-      if (list) Discard(list.get(), itemsBefore);
+      if (list) Discard(list.get(), itemsBefore, repStart, trailBase);
+      trail_.resize(trailBase);
       toks_.Cursor = repStart;
       break;
     }
+    trail_.resize(trailBase);
     ++count;
     if (count == kUnbounded) toks_.RepetitionLimitReached = true;
     if (toks_.Cursor == repStart) {
@@ -180,17 +210,14 @@ bool TParser::MatchSequence(const TableNode* n, Result& out) {
     // have several empty groups per operand; a node each was most of the tree's memory.)
     if (!n->EmptyNode) {
       make();
-      list->producer_ = n;
+      list->SetProducer(n);
       list->MakeShared();
       n->EmptyNode = std::move(list);
     }
     out.list = n->EmptyNode.get();
     return true;
   }
-  list->producer_ = n;
-  list->firstToken_ = start;
-  list->endToken_ = toks_.Cursor;
-  list->lastTokenStartAfter_ = toks_.LastTokenStart;
+  list->SetProducer(n);
   out.list = list.release();
   return true;
 }
@@ -203,7 +230,7 @@ std::unique_ptr<TResultList> TParser::Run() {
   if (!tables_.grammarComplete || rules.empty()) return nullptr;
   Result r;
   bool ok = MatchRule(rules[0], r);
-  if (r.list && r.list->shared_) {
+  if (r.list && r.list->Shared()) {
     // The whole text matched nothing: the tree is a node of its own all the same.
     r.list = r.list->NewEmpty().release();
     r.list->SetProducer(rules[0]);
@@ -216,7 +243,6 @@ std::unique_ptr<TResultList> TParser::Run() {
     tree = first->Prototype ? first->Prototype->NewEmpty() : std::make_unique<TResultList>();
     tree->SetProducer(first);
     tree->Add(r.token);
-    tree->endToken_ = toks_.Cursor;
   }
   return tree;
 }

@@ -1,5 +1,6 @@
 #include "lang/result_list.h"
 
+#include <stdexcept>
 #include <unordered_set>
 
 #include "lang/lex_elem.h"
@@ -14,40 +15,61 @@ TResultList::TResultList() : inline_{} {
   ++liveResultLists;
 }
 
+static_assert(alignof(TableNode) >= 4, "the low two bits of a producer address hold flags");
+static_assert(sizeof(void*) != 8 || sizeof(TResultList) == 32,
+              "a parse-tree node is four words; large sources have millions of them");
+
 TResultList::~TResultList() {
   const Item* items = Items();
-  for (uint32_t i = 0; i < count_; ++i) {
+  const uint32_t count = CountItems();
+  for (uint32_t i = 0; i < count; ++i) {
     auto* sub = static_cast<TResultList*>(items[i].ptr());
-    if (items[i].isList() && !sub->shared_) delete sub;
+    if (items[i].isList() && !sub->Shared()) delete sub;
   }
   FreeItems();
-  if (!shared_) --liveResultLists;
+  if (!Shared()) --liveResultLists;
 }
 
 void TResultList::FreeItems() {
-  if (onHeap_) PoolFree(heap_, (Capacity() + 1) * sizeof(Item));
-  onHeap_ = 0;
+  if (OnHeap()) PoolFree(heap_, (Capacity() + 1) * sizeof(Item));
+  bits_ &= ~kOnHeap;
+  inline_[0].bits = inline_[1].bits = 0;
+}
+
+void TResultList::SetCount(uint32_t count) {
+  if (OnHeap()) {
+    heap_[0].bits = (heap_[0].bits & 0xFFFFFFFFu) | (static_cast<std::uintptr_t>(count) << 32);
+    return;
+  }
+  // Inline slots past the count are zero, which is how the count is read back.
+  for (uint32_t i = count; i < kInline; ++i) inline_[i].bits = 0;
+}
+
+void TResultList::Truncate(uint32_t count) {
+  SetCount(count);
 }
 
 void TResultList::Reserve(uint32_t capacity) {
   if (capacity <= Capacity()) return;
   auto* block = static_cast<Item*>(PoolAllocate((capacity + 1) * sizeof(Item)));
-  block[0].bits = capacity;
+  const uint32_t count = CountItems();
+  block[0].bits = capacity | (static_cast<std::uintptr_t>(count) << 32);
   const Item* old = Items();
-  for (uint32_t i = 0; i < count_; ++i) block[i + 1] = old[i];
+  for (uint32_t i = 0; i < count; ++i) block[i + 1] = old[i];
   FreeItems();
   heap_ = block;
-  onHeap_ = 1;
+  bits_ |= kOnHeap;
 }
 
 void TResultList::Push(Item it) {
-  if (count_ == Capacity()) Reserve(count_ * 2);
-  Items()[count_] = it;
-  count_ = count_ + 1;
+  const uint32_t count = CountItems();
+  if (count == Capacity()) Reserve(count * 2);
+  Items()[count] = it;
+  if (OnHeap()) SetCount(count + 1);
 }
 
 void TResultList::MakeShared() {
-  shared_ = true;
+  bits_ |= kShared;
   --liveResultLists;
 }
 
@@ -65,11 +87,14 @@ TLexElem* TResultList::Token(int i) const {
   return it.isList() ? nullptr : static_cast<TLexElem*>(it.ptr());
 }
 
+// An inline slot that is zero counts as unused, so an item is never a null pointer.
 void TResultList::Add(TLexElem* token) {
+  if (!token) throw std::invalid_argument("a parse-tree item cannot be a null token");
   Push(Item::Of(token, false));
 }
 
 void TResultList::Add(std::unique_ptr<TResultList> list) {
+  if (!list) throw std::invalid_argument("a parse-tree item cannot be a null list");
   Push(Item::Of(list.release(), true));
 }
 
@@ -80,24 +105,27 @@ void TResultList::Delete(int i) {
 std::unique_ptr<TResultList> TResultList::Extract(int i) {
   Item* items = Items();
   const Item it = items[i];
-  for (uint32_t k = static_cast<uint32_t>(i) + 1; k < count_; ++k) items[k - 1] = items[k];
-  count_ = count_ - 1;
+  const uint32_t count = CountItems();
+  for (uint32_t k = static_cast<uint32_t>(i) + 1; k < count; ++k) items[k - 1] = items[k];
+  SetCount(count - 1);
   if (!it.isList()) return nullptr;
   auto* sub = static_cast<TResultList*>(it.ptr());
-  if (!sub->shared_) return std::unique_ptr<TResultList>(sub);
+  if (!sub->Shared()) return std::unique_ptr<TResultList>(sub);
   // The shared node stays with the tables; the caller gets an empty node of its own.
   std::unique_ptr<TResultList> copy = sub->NewEmpty();
-  copy->producer_ = sub->producer_;
+  copy->SetProducer(sub->Producer());
   return copy;
 }
 
 const std::string& TResultList::RuleName() const {
   static const std::string& none = *InternRuleName({});
-  return producer_ && producer_->InternedName ? *producer_->InternedName : none;
+  const TableNode* producer = Producer();
+  return producer && producer->InternedName ? *producer->InternedName : none;
 }
 
 const char* TResultList::GroupMarker() const {
-  return producer_ ? producer_->Marker : "";
+  const TableNode* producer = Producer();
+  return producer ? producer->Marker : "";
 }
 
 std::string TResultList::Label() const {

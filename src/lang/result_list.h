@@ -32,7 +32,7 @@ class TResultList {
   // (TResultListOf below does so); the tables check this when they are built.
   virtual std::unique_ptr<TResultList> NewEmpty() const;
 
-  int Count() const { return static_cast<int>(count_); }
+  int Count() const { return static_cast<int>(CountItems()); }
   bool IsList(int i) const { return Items()[i].isList(); }
   // Item i as a result list, or nullptr when it is a token.
   TResultList* List(int i) const;
@@ -53,15 +53,16 @@ class TResultList {
   // RuleName, or the marker for an unnamed group: how a tree listing shows the node.
   std::string Label() const;
   // The grammar node that made this node: its rule name and marker are the node's.
-  void SetProducer(const TableNode* producer) { producer_ = producer; }
+  void SetProducer(const TableNode* producer) {
+    bits_ = reinterpret_cast<std::uintptr_t>(producer) | (bits_ & kFlags);
+  }
+  const TableNode* Producer() const {
+    return reinterpret_cast<const TableNode*>(bits_ & ~kFlags);
+  }
 
   // A node the parser shares between all places where a grammar node matched nothing:
   // it has no items and belongs to the grammar tables, not to its parents.
-  bool Shared() const { return shared_; }
-
-  // Tokens [FirstToken, EndToken) of the parsed list this node covers (set by the parser).
-  int FirstToken() const { return firstToken_; }
-  int EndToken() const { return endToken_; }
+  bool Shared() const { return (bits_ & kShared) != 0; }
 
   // Nodes, subclasses included, come from the node pool (lang/node_pool.h).
   static void* operator new(std::size_t size) { return PoolAllocate(size); }
@@ -81,26 +82,31 @@ class TResultList {
   };
   // The items live in the node while there are at most two (most nodes of a tree: a
   // sub-expression and an empty group), else in a pool block whose first word holds its
-  // capacity. A large source has millions of nodes, so every word counts: this layout
-  // made the parse tree half as big as a vector per node did.
+  // capacity (low half) and the item count (high half). An inline slot is zero when
+  // unused, so the inline count needs no field. A large source has millions of nodes, so
+  // every word counts: a node is four words (its class, its producer with the two flags
+  // in the low bits, two items).
   static constexpr uint32_t kInline = 2;
-  Item* Items() { return onHeap_ ? heap_ + 1 : inline_; }
-  const Item* Items() const { return onHeap_ ? heap_ + 1 : inline_; }
-  uint32_t Capacity() const { return onHeap_ ? static_cast<uint32_t>(heap_[0].bits) : kInline; }
+  static constexpr std::uintptr_t kOnHeap = 1, kShared = 2, kFlags = 3;
+  bool OnHeap() const { return (bits_ & kOnHeap) != 0; }
+  Item* Items() { return OnHeap() ? heap_ + 1 : inline_; }
+  const Item* Items() const { return OnHeap() ? heap_ + 1 : inline_; }
+  uint32_t Capacity() const {
+    return OnHeap() ? static_cast<uint32_t>(heap_[0].bits & 0xFFFFFFFFu) : kInline;
+  }
+  uint32_t CountItems() const {
+    if (OnHeap()) return static_cast<uint32_t>(heap_[0].bits >> 32);
+    return inline_[1].bits ? 2u : inline_[0].bits ? 1u : 0u;
+  }
+  void SetCount(uint32_t count);
   void Reserve(uint32_t capacity);
   void Push(Item it);
-  void Truncate(uint32_t count) { count_ = count; }
+  void Truncate(uint32_t count);
   void FreeItems();
 
-  // The grammar node that made the node (its name and marker are the node's), and the
-  // parser's state after it, so a subtree discarded by backtracking can be taken up again.
-  const TableNode* producer_ = nullptr;
-  int firstToken_ = 0;
-  int endToken_ = 0;
-  int32_t lastTokenStartAfter_ = 0;
-  uint32_t count_ : 30 = 0;
-  uint32_t onHeap_ : 1 = 0;
-  uint32_t shared_ : 1 = 0;
+  // The grammar node that made the node (its name and marker are the node's) and the
+  // flags kOnHeap and kShared.
+  std::uintptr_t bits_ = 0;
   union {
     Item inline_[kInline];
     Item* heap_;

@@ -113,6 +113,18 @@ std::vector<std::string> Items(const TResultList& list, const TLexList& tokens) 
 
 using V = std::vector<std::string>;
 
+// The text of every token under `list`, in order: the stretch of source the node covers.
+std::string CoveredText(const TResultList& list, const TLexList& tokens) {
+  std::string out;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (const TLexElem* t = list.Token(i))
+      out += tokens.Text(*t);
+    else
+      out += CoveredText(*list.List(i), tokens);
+  }
+  return out;
+}
+
 TEST(Parser, TreeShape) {
   auto yup = LanguageYup();
   // The items of every repetition of a {} group lie flat in one list.
@@ -122,8 +134,7 @@ TEST(Parser, TreeShape) {
   ASSERT_NE(args, nullptr);
   EXPECT_EQ(Items(*args, *r.tokens), (V{"<Expr>", "<{}>"}));
   EXPECT_EQ(Items(*args->List(1), *r.tokens), (V{",", "<Expr>", ",", "<Expr>"}));
-  EXPECT_EQ(args->FirstToken(), 2);
-  EXPECT_EQ(args->EndToken(), 7);
+  EXPECT_EQ(CoveredText(*args, *r.tokens), "a,b,c");
 
   // An optional group holds nothing or the items of one repetition.
   r = ParseSource(*yup, "return; return x;");
