@@ -205,6 +205,19 @@ inline TValue* StackFloor(const TValue* sp) {
     if (__builtin_expect(op_ >= kOpcodeCount, 0)) goto bad_opcode; \
     goto* kDispatch[op_];                                          \
   } while (0)
+  // The slot of field `index` of `obj`: directly when obj is an instance with that many
+  // fields, else through the slow lookup (nullptr when there is no such field).
+#define FIELD_SLOT(obj, index, slot)                                  \
+  do {                                                                \
+    if (TagOf(obj) == vkObject && (index) < FieldCount(InstanceOf(obj))) { \
+      slot = &InstanceOf(obj)->Fields()[index];                       \
+    } else {                                                          \
+      SAVE_AT_INSTRUCTION();                                          \
+      TValue receiver_;                                               \
+      Put(&receiver_, obj);                                           \
+      slot = StaticFieldSlow(p, receiver_, index);                    \
+    }                                                                 \
+  } while (0)
 #define PUSH(bits)                                         \
   do {                                                     \
     if (__builtin_expect(StackFull(sp), 0)) goto overflow; \
@@ -250,15 +263,8 @@ inline TValue* StackFloor(const TValue* sp) {
   L_Op_SMemberValPtr: {
     Bits obj = Get(sp);
     TValue* slot;
-    if (TagOf(obj) == vkObject && ip[1] < FieldCount(InstanceOf(obj))) {
-      slot = &InstanceOf(obj)->Fields()[ip[1]];
-    } else {
-      SAVE_AT_INSTRUCTION();
-      TValue v;
-      Put(&v, obj);
-      slot = StaticFieldSlow(p, v, ip[1]);
-      if (!slot) StoreError(slot = ErrorSlot(), 0);
-    }
+    FIELD_SLOT(obj, ip[1], slot);
+    if (!slot) StoreError(slot = ErrorSlot(), 0);
     // The reference does not keep the object alive.
     Put(sp, RefBits(slot));
     Release(obj);
@@ -347,14 +353,7 @@ inline TValue* StackFloor(const TValue* sp) {
   L_Op_PushThis_SMemberValPtr_Deref: {
     Bits obj = Get(self);
     TValue* slot;
-    if (TagOf(obj) == vkObject && ip[2] < FieldCount(InstanceOf(obj))) {
-      slot = &InstanceOf(obj)->Fields()[ip[2]];
-    } else {
-      SAVE_AT_INSTRUCTION();
-      TValue v;
-      Put(&v, obj);
-      slot = StaticFieldSlow(p, v, ip[2]);
-    }
+    FIELD_SLOT(obj, ip[2], slot);
     if (*ip == Op_PushThis_SMemberValPtr) {
       if (!slot) StoreError(slot = ErrorSlot(), 0);
       PUSH(RefBits(slot));
@@ -882,6 +881,7 @@ inline TValue* StackFloor(const TValue* sp) {
 #undef SAVE_AT_INSTRUCTION
 #undef NEXT
 #undef PUSH
+#undef FIELD_SLOT
 }
 
 void EnterDebugBreak() {
