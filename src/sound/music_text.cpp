@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/text_file.h"
+
 namespace belno::sound {
 namespace {
 
@@ -229,12 +231,7 @@ TMusicTextResult CompileMusicText(const std::string& text) {
   std::array<TChannelText, kChannelsInFile> channels;
   try {
     int lineNo = 0;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(pos, end - pos);
-      pos = end + 1;
+    for (std::string line : SplitLines(text)) {
       ++lineNo;
       if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
       size_t first = line.find_first_not_of(" \t\r");
