@@ -34,40 +34,6 @@ void SetWord(std::string& b, size_t at, uint32_t v) {
   std::memcpy(b.data() + at, &v, 4);
 }
 
-TResource* UsrClasses() {
-  TResource* usr = ResourceRoot->FindChild("usr");
-  if (!usr) {
-    usr = new TResourceList("usr", "");
-    ResourceRoot->AddChild(usr);
-  }
-  TResource* classes = usr->FindChild("classes");
-  if (!classes) {
-    classes = new TResourceList("classes", "");
-    usr->AddChild(classes);
-  }
-  return classes;
-}
-
-void RunMainCode(TRTTI* cls) {
-  TInstance* instance = nullptr;
-  TProcess* p = nullptr;
-  try {
-    instance = cls->NewInstance();
-    p = TProcess::Create(instance, "");
-    // Steps are counted, and time too: a step may copy a string of many megabytes.
-    const auto start = std::chrono::steady_clock::now();
-    int64_t steps = 0;
-    while (!p->Halted) {
-      Run(p, 16);
-      steps += std::max(p->Granted, 1);
-      if (!p->Halted && (steps >= 200'000 || std::chrono::steady_clock::now() - start > std::chrono::seconds(2)))
-        p->Abort("step budget spent");
-    }
-  } catch (const std::exception&) {
-  }
-  if (p) p->Free();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -85,13 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   static int counter = 0;
   auto* cls = new TRTTI("FzClass" + std::to_string(++counter), "");
-  UsrClasses()->AddChild(cls);
+  fuzz::UsrClasses()->AddChild(cls);
   bool read = false;
   try {
     read = ReadClassFile(cls, bytes, time, kSource);
   } catch (const std::exception&) {
   }
-  if (read && cls->Compiled) RunMainCode(cls);
+  if (read && cls->Compiled) fuzz::RunBounded(cls, 200'000);
   // A class whose objects live on (stored in a global by its code) stays; forcing them
   // away would leave those references dangling.
   if (cls->LiveInstanceCount() > 0) return 0;

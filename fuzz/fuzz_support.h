@@ -4,9 +4,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,13 +18,17 @@
 #include "base/console.h"
 #include "base/host_state.h"
 #include "host/boot_kernel.h"
-#include "host/graphics_wiring.h"
-#include "host/page_system.h"
+#include "host/script_command.h"
 #include "host/startup.h"
-#include "platform/clock.h"
+#include "lang/language_definition.h"
+#include "lang/lex_elem.h"
+#include "lang/yup.h"
 #include "platform/msgbox.h"
+#include "resources/resource_list.h"
 #include "vm/globals.h"
+#include "vm/interpreter.h"
 #include "vm/process.h"
+#include "vm/rtti.h"
 
 namespace belno::fuzz {
 
@@ -55,20 +62,65 @@ inline void BootKernelOnce() {
   HostState& host = Host();
   host.options.headless = true;
   host.options.root = ProgramDirectory();
-  InstallPageSystem();
-  InstallGraphics(false);
   host.printToStdout = false;
-  platform::UseVirtualClock(true);
   try {
-    host.booting = true;
-    InitHost();
-    BootSystem(false);
+    BootWithoutPage();
   } catch (const EKernelUnusable& e) {
     std::fprintf(stderr, "fuzz: the kernel cannot be booted: %s\n", e.what());
     std::exit(1);
   }
-  DesignMode = false;
   Quiet();  // start-up installs console listeners of its own
+}
+
+// The language's tokenizer and parser, made once.
+inline lang::TYup& Language() {
+  static lang::TYup* yup = [] {
+    Quiet();
+    auto* y = new lang::TYup;
+    lang::LoadLanguageDefinition(*y);
+    y->SetOnCreateList(lang::DefaultCreateList);
+    return y;
+  }();
+  return *yup;
+}
+
+// "usr.classes", made when missing: where the targets put the classes they compile.
+inline TResourceList* UsrClasses() {
+  TResource* usr = ResourceRoot->FindChild("usr");
+  if (!usr) {
+    usr = new TResourceList("usr", "");
+    ResourceRoot->AddChild(usr);
+  }
+  TResource* classes = usr->FindChild("classes");
+  if (!classes) {
+    classes = new TResourceList("classes", "");
+    usr->AddChild(classes);
+  }
+  return static_cast<TResourceList*>(classes);
+}
+
+// Runs the main code of a new instance of `cls` in a process of its own until it halts,
+// `budget` steps are spent or two seconds have passed (a step may copy a string of many
+// megabytes). Returns the instance, which the caller may still have to discard.
+inline TInstance* RunBounded(TRTTI* cls, int64_t budget) {
+  TInstance* instance = nullptr;
+  TProcess* p = nullptr;
+  try {
+    instance = cls->NewInstance();
+    p = TProcess::Create(instance, "");
+    const auto start = std::chrono::steady_clock::now();
+    int64_t steps = 0;
+    while (!p->Halted) {
+      Run(p, 16);
+      steps += std::max(p->Granted, 1);
+      if (!p->Halted &&
+          (steps >= budget || std::chrono::steady_clock::now() - start > std::chrono::seconds(2)))
+        p->Abort("step budget spent");
+    }
+  } catch (const std::exception&) {
+  }
+  if (p) p->Free();
+  return instance;
 }
 
 // A file of this process holding `bytes`, for loaders that read a path; rewritten on

@@ -12,13 +12,7 @@
 using namespace belno;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static lang::TYup* yup = [] {
-    fuzz::Quiet();
-    auto* y = new lang::TYup;
-    lang::LoadLanguageDefinition(*y);
-    y->SetOnCreateList(lang::DefaultCreateList);
-    return y;
-  }();
+  lang::TYup* yup = &fuzz::Language();
   auto tokens = yup->Tokenize(std::string_view(reinterpret_cast<const char*>(data), size));
   lang::DropComments(*tokens);
   auto tree = lang::TYup::Parse(*tokens);

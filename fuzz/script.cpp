@@ -296,40 +296,9 @@ class ProgramMaker {
   bool noNew_ = false;
 };
 
-TResourceList* UsrClasses() {
-  TResource* usr = ResourceRoot->FindChild("usr");
-  if (!usr) {
-    usr = new TResourceList("usr", "");
-    ResourceRoot->AddChild(usr);
-  }
-  TResource* classes = usr->FindChild("classes");
-  if (!classes) {
-    classes = new TResourceList("classes", "");
-    usr->AddChild(classes);
-  }
-  return static_cast<TResourceList*>(classes);
-}
-
 // Runs a compiled snippet class as RunSnippet does, within kStepBudget steps.
 void RunMain(TRTTI* cls) {
-  TInstance* instance = nullptr;
-  TProcess* p = nullptr;
-  try {
-    instance = cls->NewInstance();
-    p = TProcess::Create(instance, "");
-    // Steps are counted, and time too: a step may copy a string of many megabytes.
-    const auto start = std::chrono::steady_clock::now();
-    int64_t steps = 0;
-    while (!p->Halted) {
-      Run(p, 16);
-      steps += std::max(p->Granted, 1);
-      if (!p->Halted && (steps >= kStepBudget || std::chrono::steady_clock::now() - start > std::chrono::seconds(2)))
-        p->Abort("step budget spent");
-    }
-  } catch (const std::exception&) {
-  }
-  if (p) p->Free();
-  EvalCache().Discard(cls, instance);
+  EvalCache().Discard(cls, fuzz::RunBounded(cls, kStepBudget));
 }
 
 void RunSource(const std::string& source) {
@@ -360,7 +329,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string a = "FzA" + std::to_string(counter), b = "FzB" + std::to_string(counter);
   fuzz::Choices choices(data, size);
   ProgramMaker maker(choices, a, b);
-  TResourceList* classes = UsrClasses();
+  TResourceList* classes = fuzz::UsrClasses();
   std::vector<TRTTI*> made;
   std::string sources[2];
   for (const std::string& name : {a, b}) {

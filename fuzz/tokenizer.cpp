@@ -14,13 +14,7 @@
 using namespace belno;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static lang::TYup* yup = [] {
-    fuzz::Quiet();
-    auto* y = new lang::TYup;
-    lang::LoadLanguageDefinition(*y);
-    y->SetOnCreateList(lang::DefaultCreateList);
-    return y;
-  }();
+  lang::TYup* yup = &fuzz::Language();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto tokens = yup->Tokenize(text);
   // The list keeps a copy of the text: every token lies inside it, in source order.

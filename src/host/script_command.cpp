@@ -67,28 +67,36 @@ TResource* ListAt(TResource* parent, const char* name) {
 
 // The kernel booted as for the player, without project or page. False (after saying
 // why) when the kernel cannot be used.
-bool StartSystem(const Options& options) {
-  HostState& host = Host();
-  host.options = options;
+}  // namespace
+
+void BootWithoutPage() {
   // Modules load for scripts too; projects and pages do not.
   InstallPageSystem();
   InstallGraphics(false);  // pattern sheets load; without a window no sprites are made
+  platform::SetMessageBoxesHeadless(true);
+  platform::UseVirtualClock(true);
+  Host().booting = true;
+  InitHost();
+  BootSystem(false);
+  // A script runs like a page's objects, not like a page being designed.
+  DesignMode = false;
+}
+
+namespace {
+
+bool StartSystem(const Options& options) {
+  HostState& host = Host();
+  host.options = options;
   host.printToStdout = true;
   SetConsoleEcho(options.console, options.consoleGc);
   SetTraceEcho(true);
   ConsoleHooks().sourceLine = SourceLineOf;
-  platform::SetMessageBoxesHeadless(true);
-  platform::UseVirtualClock(true);
   try {
-    host.booting = true;
-    InitHost();
-    BootSystem(false);
+    BootWithoutPage();
   } catch (const EKernelUnusable& e) {
     Fail(platform::SjisToUtf8(e.what()));
     return false;
   }
-  // A script runs like a page's objects, not like a page being designed.
-  DesignMode = false;
   return true;
 }
 

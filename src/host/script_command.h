@@ -26,6 +26,12 @@
 namespace belno {
 
 int ScriptCommand(const std::string& file, const Options& options);
+
+// Boots the kernel as `script` and `compile` run it: pages and graphics installed (pattern
+// sheets load, no window), message boxes headless, the virtual clock, start-up stages one
+// and two, and not in design mode. No project, page, window or sound. Raises
+// EKernelUnusable when the kernel cannot be used.
+void BootWithoutPage();
 int CompileCommand(const std::string& file, const Options& options);
 
 }  // namespace belno

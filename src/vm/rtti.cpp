@@ -240,29 +240,32 @@ int32_t TRTTI::IndexOfMethod(const TFunction* fn) const {
   return it == Methods.end() ? -1 : static_cast<int32_t>(it - Methods.begin());
 }
 
+namespace {
+
+// The last method of kind T in the table (the one that was added last wins); nullptr
+// when there is none.
+template <class T>
+T* LastMethodOfKind(const std::vector<TFunction*>& methods) {
+  for (size_t i = methods.size(); i-- > 0;)
+    if (auto* m = dynamic_cast<T*>(methods[i])) return m;
+  return nullptr;
+}
+
+}  // namespace
+
 TConstructor* TRTTI::ConstructorMethod() {
-  if (ConstructorSearched) return CachedConstructor;
-  CachedConstructor = nullptr;
-  for (size_t i = Methods.size(); i-- > 0;) {
-    if (auto* c = dynamic_cast<TConstructor*>(Methods[i])) {
-      CachedConstructor = c;
-      break;
-    }
+  if (!ConstructorSearched) {
+    CachedConstructor = LastMethodOfKind<TConstructor>(Methods);
+    ConstructorSearched = true;
   }
-  ConstructorSearched = true;
   return CachedConstructor;
 }
 
 TDestructor* TRTTI::DestructorMethod() {
-  if (DestructorSearched) return CachedDestructor;
-  CachedDestructor = nullptr;
-  for (size_t i = Methods.size(); i-- > 0;) {
-    if (auto* d = dynamic_cast<TDestructor*>(Methods[i])) {
-      CachedDestructor = d;
-      break;
-    }
+  if (!DestructorSearched) {
+    CachedDestructor = LastMethodOfKind<TDestructor>(Methods);
+    DestructorSearched = true;
   }
-  DestructorSearched = true;
   return CachedDestructor;
 }
 

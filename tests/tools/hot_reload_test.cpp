@@ -25,6 +25,15 @@ class HotReload : public testing::PlayerTest {
                                   end + " }"});
   }
 
+  // game/page.cmml: one object of the class CLS from game/CLS.belno.
+  void PutPage(const std::string& cls) {
+    Put("game/page.cmml", {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
+                           "  <class name=\"" + cls + "\" src=\"" + cls + ".belno\"/>",
+                           " </resourcelist>", " <resourcelist name=\"gen\">",
+                           "  <generator className=\"" + cls + "\" name=\"$t\"/>",
+                           " </resourcelist>", "</resourcelist>"});
+  }
+
   // The player, headless, as a child of ours with its output in a file.
   void Start(const std::string& args) {
     const std::string cmd = "exec " + std::string(BELNO_BINARY) + " --headless --root " +
@@ -59,11 +68,7 @@ class HotReload : public testing::PlayerTest {
 };
 
 TEST_F(HotReload, AChangedClassPlaysAtOnceAndABrokenOneLeavesTheOldPagePlaying) {
-  Put("game/page.cmml", {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
-                         "  <class name=\"Talker\" src=\"Talker.belno\"/>", " </resourcelist>",
-                         " <resourcelist name=\"gen\">",
-                         "  <generator className=\"Talker\" name=\"$t\"/>", " </resourcelist>",
-                         "</resourcelist>"});
+  PutPage("Talker");
   WriteTalker("old");
   Start("--watch --frames 100000000 " + root.Posix("game/page.cmml"));
   size_t at = WaitFor("old 50");
@@ -90,21 +95,14 @@ TEST_F(HotReload, AChangedClassPlaysAtOnceAndABrokenOneLeavesTheOldPagePlaying) 
 
 // A changed page file reloads too: the page's new generator plays.
 TEST_F(HotReload, AChangedPageFilePlaysItsNewObjects) {
-  auto page = [this](const std::string& cls) {
-    Put("game/page.cmml", {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
-                           "  <class name=\"" + cls + "\" src=\"" + cls + ".belno\"/>",
-                           " </resourcelist>", " <resourcelist name=\"gen\">",
-                           "  <generator className=\"" + cls + "\" name=\"$t\"/>",
-                           " </resourcelist>", "</resourcelist>"});
-  };
   WriteTalker("old");
   Put("game/Other.belno", {"extends Object;", "n = 0;",
                            "while (1) { n++; if (n % 50 == 0) print(\"other \" + n); update(); }"});
-  page("Talker");
+  PutPage("Talker");
   Start("--watch --frames 100000000 " + root.Posix("game/page.cmml"));
   size_t at = WaitFor("old 50");
   ASSERT_NE(at, std::string::npos) << root.Get("out.txt");
-  page("Other");
+  PutPage("Other");
   at = WaitFor("other 50", at);
   ASSERT_NE(at, std::string::npos) << root.Get("out.txt").substr(0, 4000);
   EXPECT_TRUE(Has(root.Get("out.txt"), "page.cmml changed")) << root.Get("out.txt").substr(0, 4000);
