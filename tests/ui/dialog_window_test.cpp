@@ -72,6 +72,14 @@ bool SameRows(const std::string& a, int y0, const std::string& b, int y1, int h,
 
 class DialogWindow : public PlayerTest {
  protected:
+  // Usr/page.cmml: one object, `global`, of the class CLS from Usr/CLS.belno.
+  void PutPage(const std::string& cls, const std::string& global) {
+    Put("Usr/page.cmml", {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
+                          "  <class name=\"" + cls + "\" src=\"" + cls + ".belno\"/>",
+                          " </resourcelist>", " <resourcelist name=\"gen\">",
+                          "  <generator className=\"" + cls + "\" name=\"" + global + "\"/>",
+                          " </resourcelist>", "</resourcelist>"});
+  }
   std::string OnDisplay(const std::string& script, int seconds = 60) {
     // captions: the captions of the visible windows (UTF-8); waitcaption TEXT: until a
     // window has that caption.
@@ -108,16 +116,15 @@ TEST_F(DialogWindow, TypedJapaneseTextReturnsToTheScriptAndEscapeCancels) {
   };
   for (std::string& line : asker) line = platform::Utf8ToSjis(line);
   Put("Usr/Asker.belno", asker);
-  Put("Usr/page.cmml", {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
-                        "  <class name=\"Asker\" src=\"Asker.belno\"/>", " </resourcelist>",
-                        " <resourcelist name=\"gen\">",
-                        "  <generator className=\"Asker\" name=\"$a\"/>", " </resourcelist>",
-                        "</resourcelist>"});
+  PutPage("Asker", "$a");
   // The boxes take the keyboard when they open; the script waits until each has shown.
   const std::string out = OnDisplay(
       "\"$B\" --root \"$R\" --console \"$R/Usr/page.cmml\" > \"$R/out.txt\" 2>&1 & P=$!\n"
       "waitcaption 名前; focus 名前; import -window root \"$R/a.png\"\n"
-      "xdotool type --delay 60 'ab日本'; sleep 0.5; import -window root \"$R/b.png\"\n"
+      // A character outside the keymap is typed by remapping a spare key first: one at a
+      // time, with time between, so that a loaded machine does not lose one.
+      "xdotool type --delay 60 'ab'; for c in 日 本; do sleep 0.3; xdotool type --delay 200 \"$c\";"
+      " done; sleep 0.5; import -window root \"$R/b.png\"\n"
       "xdotool key Return\n"
       "i=0; while ! grep -q status= \"$R/out.txt\" && [ $i -lt 40 ]; do sleep 0.25; "
       "i=$((i+1)); done\n"
@@ -159,11 +166,7 @@ TEST_F(DialogWindow, AboutFromTheHelpMenu) {
 TEST_F(DialogWindow, ProfilerResultFromTheDebugger) {
   if (!HaveXvfb()) GTEST_SKIP() << "no xvfb-run, xdotool or import";
   Put("Usr/Br.belno", {"extends Sprite;", "breakExec();", "while (1) update();"});
-  Put("Usr/page.cmml", {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
-                        "  <class name=\"Br\" src=\"Br.belno\"/>", " </resourcelist>",
-                        " <resourcelist name=\"gen\">",
-                        "  <generator className=\"Br\" name=\"$b\"/>", " </resourcelist>",
-                        "</resourcelist>"});
+  PutPage("Br", "$b");
   // "Start" and "Stop" sit at the end of the debugger's button row (y 162).
   const std::string out = OnDisplay(
       "\"$B\" --root \"$R\" \"$R/Usr/page.cmml\" > \"$R/out.txt\" 2>&1 & P=$!\n"
@@ -201,11 +204,7 @@ TEST_F(DialogWindow, DebuggerStepsRunsToAnAddressAndContinues) {
   if (!HaveXvfb()) GTEST_SKIP() << "no xvfb-run, xdotool or import";
   Put("Usr/Br.belno", {"extends Sprite;", "i = 0;", "breakExec();", "i = i + 1;", "i = i + 2;",
                        "i = i + 3;", "print(\"i=\" + i);", "while (1) update();"});
-  Put("Usr/page.cmml", {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
-                        "  <class name=\"Br\" src=\"Br.belno\"/>", " </resourcelist>",
-                        " <resourcelist name=\"gen\">",
-                        "  <generator className=\"Br\" name=\"$b\"/>", " </resourcelist>",
-                        "</resourcelist>"});
+  PutPage("Br", "$b");
   // The 640 x 480 window is centred at (192, 144): buttons at y 162, listing lines of 18
   // pixels from y 230 (below the line field and the maintenance row).
   const std::string out = OnDisplay(
