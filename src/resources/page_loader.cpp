@@ -18,6 +18,7 @@
 #include "vm/alias.h"
 #include "vm/global_value.h"
 #include "vm/globals.h"
+#include "vm/instances.h"
 #include "vm/process.h"
 #include "vm/rtti.h"
 #include "vm/value_ops.h"
@@ -103,11 +104,52 @@ void StopAll() {
   }
 }
 
+namespace {
+
+// Whether a class of the tree still has an object (live, or released and not destroyed).
+class ObjectFinder : public TResourceIterator {
+ public:
+  void Visit(TResource* r) override {
+    if (found) return;
+    if (auto* cls = dynamic_cast<TRTTI*>(r))
+      for (const TInstance* block : cls->InstanceBlocks())
+        if (block->refCount >= 0) found = true;
+  }
+  bool found = false;
+};
+
+bool TreeHasObjects() {
+  ObjectFinder finder;
+  ResourceRoot->Accept(finder);
+  return finder.found;
+}
+
+// Destructors run while the tree forgets its objects; one may store an object in a global
+// that was cleared already or make new objects. Forgetting again clears what they stored
+// (every object it could name is destroyed) and destroys what they made, a few rounds at
+// most: the last destroys without destructors, so that destructors which always make new
+// objects cannot keep the unloading going.
+void ForgetEveryObject() {
+  constexpr int kRounds = 4;
+  ResourceRoot->ForgetObjects();
+  for (int round = 1; round < kRounds && TreeHasObjects(); ++round) ResourceRoot->ForgetObjects();
+  if (!TreeHasObjects()) {
+    ResourceRoot->ForgetObjects();  // the globals, once more
+    return;
+  }
+  ConsolePrint("destructors kept making objects while the page was unloaded: the last "
+               "objects go without their destructors");
+  TNoDestructorsScope quiet;
+  ResourceRoot->ForgetObjects();
+}
+
+}  // namespace
+
 void UnloadPage() {
   ProfileScope checkpoint(Profiler(), 1);
   StopAll();
   Call(PageHooks().collectGarbage);
-  if (ResourceRoot) ResourceRoot->ForgetObjects();
+  if (ResourceRoot) ForgetEveryObject();
   // Forgetting destroyed every object the tree's classes still had, the boot object too.
   BootObject = TValue::Null();
 }

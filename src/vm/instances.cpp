@@ -16,7 +16,16 @@ std::unordered_set<const TInstance*>& Revived() {
   return *revived;
 }
 
+bool destructorsSuppressed = false;
+
 }  // namespace
+
+TNoDestructorsScope::TNoDestructorsScope() : saved_(destructorsSuppressed) {
+  destructorsSuppressed = true;
+}
+TNoDestructorsScope::~TNoDestructorsScope() {
+  destructorsSuppressed = saved_;
+}
 
 void NoteRevived(TInstance* inst) {
   Revived().insert(inst);
@@ -28,6 +37,7 @@ void ForgetRevived(const TInstance* inst) {
 
 void RunInstanceDestructor(TInstance* inst) {
   if (!Revived().empty() && Revived().erase(inst)) return;  // it ran already
+  if (destructorsSuppressed) return;
   if (TDestructor* destructor = inst->Class()->DestructorMethod();
       destructor && ScriptHooks().runDestructor)
     ScriptHooks().runDestructor(inst, destructor);

@@ -30,4 +30,17 @@ void RunInstanceDestructor(TInstance* inst);
 // ... and the release of the fields (each left null), with the "Decref failed at " line.
 void ReleaseInstanceFields(TInstance* inst);
 
+// While one lives, objects are destroyed without running their destructors: the last
+// round of forgetting a tree whose destructors keep making new objects.
+class TNoDestructorsScope {
+ public:
+  TNoDestructorsScope();
+  ~TNoDestructorsScope();
+  TNoDestructorsScope(const TNoDestructorsScope&) = delete;
+  TNoDestructorsScope& operator=(const TNoDestructorsScope&) = delete;
+
+ private:
+  bool saved_;
+};
+
 }  // namespace belno

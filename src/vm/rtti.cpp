@@ -325,8 +325,10 @@ TInstance* TRTTI::NewInstance() {
   if (InstanceSize < 0) InstanceSize = 12 + 8 * FieldNames.Count();
   TInstance* block = TakeReusableBlock();
   // Released but not destroyed yet: its destructor runs and its fields are released now.
-  // A destructor that keeps its object alive leaves the block in use: take another.
-  while (block && block->refCount == 0 && !DestroyInstance(block)) block = TakeReusableBlock();
+  // A destructor that keeps its object alive leaves the block in use: a fresh block is
+  // taken instead of trying the next one, whose destructor could revive its own object in
+  // turn and release the last one (two such objects would take turns for ever).
+  if (block && block->refCount == 0 && !DestroyInstance(block)) block = nullptr;
   if (!block) {
     // Room first, so that a failure cannot lose the block; growing by half keeps a class
     // with many instances from copying its pool at every new block.

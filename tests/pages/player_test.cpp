@@ -204,6 +204,45 @@ TEST_F(Pages, APageDoesNotReplaceAClassTheProjectHasAlready) {
   EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"hello from A", "hello from A"}));
 }
 
+// A one-class page with a generator for that class.
+std::vector<std::string> OneClassPage(const std::string& cls) {
+  return {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
+          "  <class name=\"" + cls + "\" src=\"" + cls + ".belno\"/>", " </resourcelist>",
+          " <resourcelist name=\"gen\">",
+          "  <generator className=\"" + cls + "\" name=\"$" + cls + "\"/>", " </resourcelist>",
+          "</resourcelist>"};
+}
+
+TEST_F(Pages, DestructorsThatStoreOrMakeObjectsWhileAProjectUnloadsLeaveNothingBehind) {
+  // Opening a page of another project forgets every object. A destructor that keeps its
+  // object in a global (cleared already) left that global naming a destroyed object of a
+  // class that was gone (a use after free in the next project); one that also makes a
+  // new object each time kept the unloading going for ever. The next project must find
+  // its globals empty and play.
+  struct Case {
+    std::string destructor;
+    bool endless;
+  };
+  for (const Case& c : {Case{"$kept = this;", false},
+                        Case{"$kept = this; $made = new Keeper();", true}}) {
+    SCOPED_TRACE(c.destructor);
+    Put("one/Keeper.belno", {"extends Object;", "destructor d() { " + c.destructor + " }",
+                             "function hi() { return 1; }", "a = new Keeper();", "$held = a;",
+                             "b = new Keeper();", "b = null;", "c = new Keeper();", "update();",
+                             "p = new Page();", "p.open(\"../two/b.cmml\");", "update();"});
+    Put("one/a.cmml", OneClassPage("Keeper"));
+    Put("two/Reader.belno",
+        {"extends Object;", "print(\"kept=\" + ($kept == null) + \" made=\" + ($made == null) +",
+         "      \" held=\" + ($held == null));", "x = new Object();", "print(\"alive\");"});
+    Put("two/b.cmml", OneClassPage("Reader"));
+    Run r = Play("--frames 6 --console " + root.Posix("one/a.cmml"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"kept=1 made=1 held=1", "alive"})) << r.err;
+    EXPECT_EQ(Has(r.err, "destructors kept making objects"), c.endless) << r.err;
+    EXPECT_FALSE(Has(r.err, "オブジェクトがまだ残っています")) << r.err;
+  }
+}
+
 TEST_F(Pages, TheProjectsStartPageOpensWithoutAnArgument) {
   Put("Usr/Title.belno", {"extends Object;", "print(\"title of \" + $pm.currentPageName());"});
   Put("Usr/title.cmml",
