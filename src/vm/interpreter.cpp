@@ -924,14 +924,36 @@ class RunScope {
 // it ends its process with the stack error instead.
 constexpr int kMaxRunNesting = 48;
 static int RunNesting = 0;
+static uint64_t TopLevelRuns = 0;
+static uint64_t StepsGranted = 0;
+
+uint64_t TopLevelRunCount() {
+  return TopLevelRuns;
+}
+uint64_t GrantedSteps() {
+  return StepsGranted;
+}
+
+void AbortAtLimit(TProcess* p, const std::string& text) {
+  static uint64_t reportedRun = 0;
+  static std::string reportedText;
+  if (reportedRun == TopLevelRuns && reportedText == text) {
+    p->AbortQuietly();
+    return;
+  }
+  reportedRun = TopLevelRuns;
+  reportedText = text;
+  p->Abort(text);
+}
 
 void Run(TProcess* p, int32_t steps) {
   if (steps <= 0) steps = kUnlimitedSteps;
   if (!p || !p->FP || p->Halted || p->Running()) return;
   if (RunNesting >= kMaxRunNesting) {
-    p->Abort(SJ("スタックがあふれました") + SJ("(実行の入れ子が深すぎます)"));
+    AbortAtLimit(p, SJ("スタックがあふれました") + SJ("(実行の入れ子が深すぎます)"));
     return;
   }
+  if (RunNesting == 0) ++TopLevelRuns;
   struct NestingScope {
     NestingScope() { ++RunNesting; }
     ~NestingScope() { --RunNesting; }
@@ -944,6 +966,7 @@ void Run(TProcess* p, int32_t steps) {
       p->Avail = std::min(steps, std::max(StepBudget, 0));
       p->Granted = p->Avail;
       if (p->Avail > 0) Execute(p);
+      StepsGranted += static_cast<uint64_t>(p->Granted);
       if (StepBudget < kUnlimitedSteps) StepBudget -= p->Granted;
       steps -= p->Granted;
       if (StepBudget <= 0) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace belno {
 
@@ -22,6 +23,17 @@ void Run(TProcess* process, int32_t steps);
 // Runs a short-lived process (a destructor, a "gc_mark" method) once with 123456 steps
 // without spending the debugger's step budget.
 void RunOnce(TProcess* process);
+
+// How many runs began with no run in progress (a step of the game, a chunk of a script,
+// code the host runs of its own accord), and how many steps all runs were granted: what
+// nested runs cost is measured with these.
+uint64_t TopLevelRunCount();
+uint64_t GrantedSteps();
+
+// Aborts a process that ran into one of the limits on nested runs (too deep, too many
+// destructors). Such runs come in floods (every nested run after the first refused): the
+// error is reported once for each top-level run, and the other processes end quietly.
+void AbortAtLimit(TProcess* process, const std::string& text);
 
 // Entered by Run when StepBudget drops to 0 or below; it returns once the debugger has
 // given a new budget. Without a debugger a zero budget lifts the limit.

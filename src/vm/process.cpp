@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "base/console.h"
+#include "base/host_state.h"
 #include "platform/text.h"
 #include "vm/collector_hooks.h"
 #include "vm/compiled_info.h"
@@ -235,6 +236,13 @@ void TProcess::Abort(const std::string& text) {
   Status = 2;
   ++AbortedProcesses;
   ReportError(text, &trace, true);
+  Kill();
+}
+
+void TProcess::AbortQuietly() {
+  NoteFailure(kExitRuntimeError);
+  Status = 2;
+  ++AbortedProcesses;
   Kill();
 }
 

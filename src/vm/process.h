@@ -79,6 +79,8 @@ class TProcess : public THostObject {
   // Aborts the process with a run-time error: the text is reported with the trace and a
   // dialog, Status becomes 2 and the process is killed.
   void Abort(const std::string& text);
+  // The same without a report (one was made for the same cause already).
+  void AbortQuietly();
 
   bool Running() const { return runDepth_ > 0; }
   bool Freed() const { return freed_; }
