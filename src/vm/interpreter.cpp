@@ -144,6 +144,10 @@ inline TFunction* MethodOf(const TRTTI* cls, uint32_t index) {
 inline bool StackFull(const TValue* sp) {
   return (reinterpret_cast<uintptr_t>(sp) & (kStackBytes - 1)) == 0;
 }
+// Whether `n` values can be pushed without the stack overflowing.
+inline bool StackRoom(const TValue* sp, uintptr_t n) {
+  return (reinterpret_cast<uintptr_t>(sp) & (kStackBytes - 1)) >= n * sizeof(TValue);
+}
 inline TValue* StackFloor(const TValue* sp) {
   return reinterpret_cast<TValue*>(reinterpret_cast<uintptr_t>(sp) & ~(kStackBytes - 1));
 }
@@ -306,11 +310,69 @@ inline TValue* StackFloor(const TValue* sp) {
     NEXT();
   }
   L_Op_LocalValPtr: {
-    PUSH(RefBits(fp - static_cast<int32_t>(ip[1])));
+    // A counter stepped by a whole number ("i++", "i += 2", "i = i + 1") is done in one
+    // go when the local holds an integer; the steps are counted as if each instruction
+    // ran, and nothing it would do differs (no object is released, no stack slot is
+    // left behind). Otherwise, or without the steps or the stack room, one at a time.
+    // (Words are read in order: each instruction known is followed by another, as code
+    // ends in Op_Halt, so no read goes past the code.)
+    TValue* local = fp - static_cast<int32_t>(ip[1]);
+    const Bits n = Get(local);
+    if (TagOf(n) == vkInt && StackRoom(sp, 3)) {
+      if (ip[2] == Op_Push && ip[3] == vkInt && (ip[5] == Op_AddSubst || ip[5] == Op_SubSubst) &&
+          ip[6] == Op_Pop && avail >= 3) {
+        Put(local, MakeBits(vkInt, ip[5] == Op_AddSubst ? PayloadOf(n) + ip[4]
+                                                        : PayloadOf(n) - ip[4]));
+        avail -= 3;
+        ip += 7;
+        NEXT();
+      }
+      if (ip[2] == Op_LocalValPtr_Deref && ip[3] == ip[1] && ip[5] == Op_Push &&
+          ip[6] == vkInt && (ip[8] == Op_Add || ip[8] == Op_Sub) && ip[9] == Op_Subst &&
+          ip[10] == Op_Pop && avail >= 5) {
+        Put(local, MakeBits(vkInt, ip[8] == Op_Add ? PayloadOf(n) + ip[7] : PayloadOf(n) - ip[7]));
+        avail -= 5;
+        ip += 11;
+        NEXT();
+      }
+    }
+    PUSH(RefBits(local));
     ip += 2;
     NEXT();
   }
   L_Op_LocalValPtr_Deref: {
+    // A loop's test of a local against a parameter, a local or a whole number, followed
+    // by its conditional jump, in one go when both are integers (the steps counted as
+    // above; comparing integers releases nothing).
+    // (Words are read in order: each instruction known is followed by another, as code
+    // ends in Op_Halt, so no read goes past the code.)
+    if ((ip[3] == Op_LocalValPtr_Deref || ip[3] == Op_ArgValPtr_Deref || ip[3] == Op_Push) &&
+        ip[6] >= Op_GT && ip[6] <= Op_NEQ && ip[7] == Op_JumpZero && avail >= 3 &&
+        StackRoom(sp, 2)) {
+      const Bits l = Get(fp - static_cast<int32_t>(ip[1]));
+      Bits r = MakeBits(vkError, 0);
+      if (ip[3] == Op_LocalValPtr_Deref) {
+        r = Get(fp - static_cast<int32_t>(ip[4]));
+      } else if (ip[3] == Op_ArgValPtr_Deref) {
+        if (ip[4] < static_cast<uint32_t>(FrameRecordOf(fp)->argCount)) r = Get(self - 1 - ip[4]);
+      } else if (ip[3] == Op_Push) {
+        r = MakeBits(ip[4], ip[5]);
+      }
+      if (BothInts(l, r)) {
+        const int32_t a = static_cast<int32_t>(PayloadOf(l));
+        const int32_t b = static_cast<int32_t>(PayloadOf(r));
+        // For GT, GTE, LT, LTE, EQ, NEQ: bit d + 1 says whether the test holds when the
+        // left side is less (d = -1), equal (0) or greater (1).
+        static constexpr uint8_t kHolds[] = {0b100, 0b110, 0b001, 0b011, 0b010, 0b101};
+        static_assert(Op_GTE == Op_GT + 1 && Op_LT == Op_GT + 2 && Op_LTE == Op_GT + 3 &&
+                      Op_EQ == Op_GT + 4 && Op_NEQ == Op_GT + 5);
+        const int d = (a > b) - (a < b);
+        const bool holds = (kHolds[ip[6] - Op_GT] >> (d + 1)) & 1;
+        avail -= 3;
+        ip = holds ? ip + 9 : JumpTarget(ip + 7);
+        NEXT();
+      }
+    }
     Bits v = Get(fp - static_cast<int32_t>(ip[1]));
     AddRef(v);
     PUSH(v);

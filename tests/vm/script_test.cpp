@@ -95,6 +95,56 @@ TEST_F(Scripts, UpdateSuspendsUntilTheNextRun) {
   EXPECT_FALSE(Preempted);
 }
 
+TEST_F(Scripts, LoopsOnLocalsStepExactlyAsTheirInstructionsWhateverTheStepsGiven) {
+  // Counters stepped by whole numbers and tests of a local against a parameter, a local
+  // or a number, with every comparison: where a run is cut, the process must stand
+  // exactly where it would after that many single instructions.
+  const std::string source = R"(
+function work(n) {
+  var i, j, s;
+  s = 0;
+  for (i = 0; i < n; i++) {
+    for (j = n; j > 0; j -= 2) s = s + 1;
+    s = s - 1;
+    if (i == 3) s += 5;
+    if (i != 2) s = s + i;
+    if (i >= 1) s -= 1;
+    if (i <= 4) s = s + 2;
+    if (s > i) s += 0;
+    if (s < 100) s = s - 0;
+  }
+  return s;
+}
+print(work(7));
+)";
+  struct Place {
+    const uint32_t* ip;
+    ptrdiff_t sp;  // from the process's stack base
+    bool operator==(const Place&) const = default;
+  };
+  TRTTI* cls = Compile("Stepped", "extends Object;\n" + source);
+  auto trace = [&](int32_t chunk, std::vector<Place>& places) {
+    out.clear();
+    TProcess* p = Start(cls);
+    for (int runs = 0; !p->Halted && runs < 100000; ++runs) {
+      Run(p, chunk);
+      if (!p->Halted) places.push_back({p->IP, p->SP - p->StackBase()});
+    }
+    return out;
+  };
+  std::vector<Place> single;
+  const Lines expected = trace(1, single);
+  EXPECT_EQ(expected, Lines{"49"});
+  for (int32_t chunk = 2; chunk <= 13; ++chunk) {
+    SCOPED_TRACE(chunk);
+    std::vector<Place> places;
+    EXPECT_EQ(trace(chunk, places), expected);
+    ASSERT_LE(places.size(), single.size() / chunk + 1);
+    for (size_t k = 0; k < places.size(); ++k)
+      ASSERT_EQ(places[k], single[(k + 1) * chunk - 1]) << "after " << (k + 1) * chunk << " steps";
+  }
+}
+
 TEST_F(Scripts, RunTimeErrorsEndOnlyTheirProcess) {
   Compile("Deep", R"(
 extends Object;
