@@ -70,7 +70,7 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
   std::unique_ptr<lang::TResultList> tree;
   try {
     ProfileScope checkpoint(Profiler(), 10);
-    tokens = CompilerYup().Tokenize(source);
+    tokens = CompilerYup().TokenizeInPlace(source);  // `source` outlives the tokens
     lang::DropComments(*tokens);  // comments are dropped before parsing
     tree = lang::TYup::Parse(*tokens);
   } catch (const std::exception& e) {
@@ -90,6 +90,10 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
   } catch (const std::exception& e) {
     return fail(e.what(), ctx.CurrentPos);
   }
+  // The tree and the tokens go before the class file is written: for a large source
+  // they are much more than the file.
+  tree.reset();
+  tokens.reset();
   if (!cls->Src.empty() && cls->Compiled) SaveCachedClass(cls, source);
   return false;
 }

@@ -44,11 +44,12 @@ void Write(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+// The tokens refer to `source`, which must outlive them.
 std::unique_ptr<TLexList> TokenizeSource(const std::string& source) {
   TYup yup;
   LoadLanguageDefinition(yup);
   yup.SetOnCreateList(DefaultCreateList);
-  return yup.Tokenize(source);
+  return yup.TokenizeInPlace(source);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ class TParser {
 bool TParser::MatchToken(const TableNode* n, Result& out) {
   if (toks_.Cursor >= toks_.Count() || n->Link == nullptr) return false;
   TLexElem& t = toks_[toks_.Cursor];
-  if (t.Rule != n->Link) return false;
+  if (t.Rule() != n->Link) return false;
   toks_.LastTokenStart = t.Start;
   ++toks_.Cursor;
   out.token = &t;
@@ -209,6 +209,7 @@ bool TParser::MatchSequence(const TableNode* n, Result& out) {
     // Nothing matched: all such places share one node of the grammar node. (Large sources
     // have several empty groups per operand; a node each was most of the tree's memory.)
     if (!n->EmptyNode) {
+      TLongLivedNodesScope tables;  // it lives as long as the grammar node
       make();
       list->SetProducer(n);
       list->MakeShared();
@@ -249,6 +250,9 @@ std::unique_ptr<TResultList> TParser::Run() {
 
 std::unique_ptr<TResultList> ParseWith(const TRuleTables& tables, TLexList& tokens,
                                        bool reuseSubtrees) {
+  // The tree's nodes come from an arena of this parse (declared first: the parser's kept
+  // subtrees go before the arena is sealed).
+  TNodeArenaScope arena;
   TParser parser(tables, tokens, reuseSubtrees);
   return parser.Run();
 }

@@ -62,6 +62,7 @@ struct TableNode {
   std::string Literal;      // lexical literal bytes
   const char* Marker = "";  // "{}", "[]" or "[}" for a written group
   int LoopIndex = -1;       // lexical sequences that repeat: index of their scan memo
+  mutable uint32_t TokenNumber = 0;  // lexical rules: how tokens name it (0 until the first)
 
   int ChildCount() const { return static_cast<int>(Children.size()); }
 };

@@ -110,10 +110,19 @@ void TYup::BuildTables() {
 }
 
 std::unique_ptr<TLexList> TYup::Tokenize(std::string_view text) {
+  return TokenizeInto(text, true);
+}
+
+std::unique_ptr<TLexList> TYup::TokenizeInPlace(std::string_view text) {
+  return TokenizeInto(text, false);
+}
+
+std::unique_ptr<TLexList> TYup::TokenizeInto(std::string_view text, bool copy) {
   if (text.size() > static_cast<size_t>(INT32_MAX) - 1)
     throw EYupError("source text too large to tokenise");
   if (!TablesBuilt()) BuildTables();
-  auto tokens = std::make_unique<TLexList>(std::string(text), currentTables);
+  auto tokens = copy ? std::make_unique<TLexList>(std::string(text), currentTables)
+                     : std::make_unique<TLexList>(TLexList::Borrowed{text}, currentTables);
   TokenizeWith(*currentTables, tokens->Source(), *tokens);
   return tokens;
 }

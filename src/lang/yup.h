@@ -63,6 +63,9 @@ class TYup {
   // grammar table fails (the lexical table is built and the tokens are still returned
   // by later calls).
   std::unique_ptr<TLexList> Tokenize(std::string_view text);
+  // Tokenize without a copy of the text in the list: `text` must outlive the list. For a
+  // caller that holds the source anyway (a large source is then held once).
+  std::unique_ptr<TLexList> TokenizeInPlace(std::string_view text);
 
   // Parses `tokens` from the start with the grammar table the tokens were made with (the
   // current one for a list made by hand). Returns nothing on a syntax error; then
@@ -71,6 +74,7 @@ class TYup {
 
  private:
   void BuildTables();
+  std::unique_ptr<TLexList> TokenizeInto(std::string_view text, bool copy);
 
   std::vector<std::string> lexNode_;
   std::vector<std::string> gramNode_;
