@@ -68,17 +68,23 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
   };
 
   std::unique_ptr<lang::TResultList> tree;
+  std::unique_ptr<TCutItems> cut;
   try {
     ProfileScope checkpoint(Profiler(), 10);
     tokens = CompilerYup().TokenizeInPlace(source);  // `source` outlives the tokens
     lang::DropComments(*tokens);  // comments are dropped before parsing
-    tree = lang::TYup::Parse(*tokens);
+    // Declarations and statements are kept in part until their code is made.
+    cut = std::make_unique<TCutItems>(*tokens);
+    tree = lang::TYup::Parse(*tokens, [&](lang::TResultList& item, int first, int end) {
+      cut->Cut(item, first, end);
+    });
   } catch (const std::exception& e) {
     return fail(e.what(), 0);
   }
   if (!tree) return fail(SJ("文法エラー:") + file, tokens->LastTokenStart, true);
 
   TContext ctx(ResourceRoot, ObjectClass, cls, tokens->Source());
+  ctx.CutItems = cut.get();
   cls->CompileFailed = false;
   try {
     auto* program = dynamic_cast<TResList*>(tree.get());
@@ -93,6 +99,7 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
   // The tree and the tokens go before the class file is written: for a large source
   // they are much more than the file.
   tree.reset();
+  cut.reset();
   tokens.reset();
   if (!cls->Src.empty() && cls->Compiled) SaveCachedClass(cls, source);
   return false;

@@ -127,14 +127,38 @@ std::unique_ptr<TLexList> TYup::TokenizeInto(std::string_view text, bool copy) {
   return tokens;
 }
 
-std::unique_ptr<TResultList> TYup::Parse(TLexList& tokens) {
-  std::shared_ptr<const TRuleTables> tables = tokens.Tables() ? tokens.Tables() : currentTables;
+namespace {
+
+// The tables a token list was made with (the current ones for a list made by hand).
+std::shared_ptr<const TRuleTables> TablesOf(const TLexList& tokens) {
+  return tokens.Tables() ? tokens.Tables() : currentTables;
+}
+
+std::unique_ptr<TResultList> ParseTaking(TLexList& tokens, const TItemTaker* take) {
+  std::shared_ptr<const TRuleTables> tables = TablesOf(tokens);
   if (!tables) {
     tokens.Cursor = 0;
     tokens.LastTokenStart = 0;
     return nullptr;
   }
-  return ParseWith(*tables, tokens);
+  return ParseWith(*tables, tokens, true, take);
+}
+
+}  // namespace
+
+std::unique_ptr<TResultList> TYup::Parse(TLexList& tokens) {
+  return ParseTaking(tokens, nullptr);
+}
+
+std::unique_ptr<TResultList> TYup::Parse(TLexList& tokens, const TItemTaker& take) {
+  return ParseTaking(tokens, &take);
+}
+
+std::unique_ptr<TResultList> TYup::ParseItem(TLexList& tokens, const TableNode* producer,
+                                             int firstToken, int endToken) {
+  std::shared_ptr<const TRuleTables> tables = TablesOf(tokens);
+  if (!tables) return nullptr;
+  return ParseItemWith(*tables, tokens, producer, firstToken, endToken);
 }
 
 }  // namespace belno::lang

@@ -37,6 +37,10 @@ struct TResListGetter {
 using PResListGetter = TResListGetter*;
 using TCrLst = std::function<void(PResListGetter p)>;
 
+// Given each item of a repetition of the first rule as soon as it is parsed, with the
+// indices of its first token and of the token after it (see TYup::Parse).
+using TItemTaker = std::function<void(TResultList& item, int firstToken, int endToken)>;
+
 // A handler that gives plain TResultList nodes for every name (for the tools and tests).
 void DefaultCreateList(PResListGetter p);
 
@@ -71,6 +75,15 @@ class TYup {
   // current one for a list made by hand). Returns nothing on a syntax error; then
   // tokens.LastTokenStart is the position to report. `tokens` must outlive the tree.
   static std::unique_ptr<TResultList> Parse(TLexList& tokens);
+  // Parse that hands each item of a repetition of the first rule (a declaration of a
+  // class, a statement of its main code) to `take` as soon as it is complete. The taker
+  // may drop what it does not need yet and make it again with ParseItem: a large source's
+  // whole tree is then never held at once.
+  static std::unique_ptr<TResultList> Parse(TLexList& tokens, const TItemTaker& take);
+  // An item Parse handed to a taker, made again from its tokens: the same subtree as the
+  // first time (nothing when the tokens [firstToken, endToken) do not make it).
+  static std::unique_ptr<TResultList> ParseItem(TLexList& tokens, const TableNode* producer,
+                                                int firstToken, int endToken);
 
  private:
   void BuildTables();
