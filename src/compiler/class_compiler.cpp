@@ -68,16 +68,14 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
   };
 
   std::unique_ptr<lang::TResultList> tree;
-  std::unique_ptr<TCutItems> cut;
+  std::unique_ptr<lang::TCutItems> cut;
   try {
     ProfileScope checkpoint(Profiler(), 10);
     tokens = CompilerYup().TokenizeInPlace(source);  // `source` outlives the tokens
     lang::DropComments(*tokens);  // comments are dropped before parsing
     // Declarations and statements are kept in part until their code is made.
-    cut = std::make_unique<TCutItems>(*tokens);
-    tree = lang::TYup::Parse(*tokens, [&](lang::TResultList& item, int first, int end) {
-      cut->Cut(item, first, end);
-    });
+    cut = std::make_unique<lang::TCutItems>(*tokens);
+    tree = lang::TYup::Parse(*tokens, cut->Taker());
   } catch (const std::exception& e) {
     return fail(e.what(), 0);
   }

@@ -1,10 +1,7 @@
 #include "compiler/context.h"
 
-#include <stdexcept>
-
 #include "compiler/cmp_error.h"
 #include "lang/lex_elem.h"
-#include "lang/yup.h"
 #include "vm/rtti.h"
 
 namespace belno {
@@ -15,23 +12,6 @@ std::string_view TContext::Text(const lang::TLexElem* token) const {
     return {};
   return SourceStart.substr(static_cast<size_t>(token->Start),
                             static_cast<size_t>(token->End - token->Start));
-}
-
-void TCutItems::Cut(lang::TResultList& item, int first, int end) {
-  int keep = 0;
-  while (keep < item.Count() && !item.IsList(keep)) ++keep;
-  if (keep == item.Count()) return;  // tokens only: nothing to gain
-  while (item.Count() > keep) item.Delete(item.Count() - 1);
-  cut_.push_back({&item, first, end});
-}
-
-std::unique_ptr<lang::TResultList> TCutItems::Whole(std::unique_ptr<lang::TResultList> item) {
-  if (next_ >= cut_.size() || cut_[next_].item != item.get()) return item;
-  const Entry cut = cut_[next_++];
-  std::unique_ptr<lang::TResultList> whole =
-      lang::TYup::ParseItem(tokens_, item->Producer(), cut.first, cut.end);
-  if (!whole) throw std::logic_error("a declaration or statement did not parse again");
-  return whole;
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,33 +16,8 @@ class TNormalFunction;
 
 namespace lang {
 struct TLexElem;
-class TLexList;
-class TResultList;
+class TCutItems;
 }  // namespace lang
-
-// The items of a class's top-level groups (its declarations, the statements of its main
-// code) that the parse kept only in part: a large source's whole tree is most of the
-// compiler's memory, so each declaration and statement keeps only its leading tokens
-// (a method's keyword and name, what declaring it needs) until its code is generated,
-// when it is parsed again from its tokens.
-class TCutItems {
- public:
-  explicit TCutItems(lang::TLexList& tokens) : tokens_(tokens) {}
-  // For the parse's taker: cuts `item` (tokens [first, end)) back to its leading tokens.
-  void Cut(lang::TResultList& item, int first, int end);
-  // `item` whole: made again when it was cut, else itself. Items are asked for in the
-  // order they were parsed.
-  std::unique_ptr<lang::TResultList> Whole(std::unique_ptr<lang::TResultList> item);
-
- private:
-  struct Entry {
-    const lang::TResultList* item;
-    int first, end;
-  };
-  lang::TLexList& tokens_;
-  std::vector<Entry> cut_;
-  size_t next_ = 0;  // the first entry of cut_ not yet made whole
-};
 
 // States of a member chain between its elements.
 enum TChainState : uint8_t {
@@ -74,7 +48,9 @@ struct TContext {
   std::string_view SourceStart;        // the source text
   int32_t CurrentPos = 0;              // offset of the ";" of the current expression statement
   std::vector<int32_t>* BreakList = nullptr;  // pending breaks of the innermost loop
-  TCutItems* CutItems = nullptr;  // items of the top-level groups kept in part; null: none
+  // Declarations and statements the parse kept in part until their code is made (see
+  // CompileClassSource); null when the tree is whole.
+  lang::TCutItems* CutItems = nullptr;
 };
 
 }  // namespace belno

@@ -161,4 +161,25 @@ std::unique_ptr<TResultList> TYup::ParseItem(TLexList& tokens, const TableNode* 
   return ParseItemWith(*tables, tokens, producer, firstToken, endToken);
 }
 
+void TCutItems::Cut(TResultList& item, int first, int end) {
+  int keep = 0;
+  while (keep < item.Count() && !item.IsList(keep)) ++keep;
+  if (keep == item.Count()) return;  // tokens only: nothing to gain
+  while (item.Count() > keep) item.Delete(item.Count() - 1);
+  cut_.push_back({&item, first, end});
+}
+
+std::unique_ptr<TResultList> TCutItems::Remake(const TResultList& item) {
+  if (next_ >= cut_.size() || cut_[next_].item != &item) return nullptr;
+  const Entry cut = cut_[next_++];
+  std::unique_ptr<TResultList> whole = TYup::ParseItem(tokens_, item.Producer(), cut.first, cut.end);
+  if (!whole) throw std::logic_error("a declaration or statement did not parse again");
+  return whole;
+}
+
+std::unique_ptr<TResultList> TCutItems::Whole(std::unique_ptr<TResultList> item) {
+  std::unique_ptr<TResultList> whole = Remake(*item);
+  return whole ? std::move(whole) : std::move(item);
+}
+
 }  // namespace belno::lang

@@ -95,6 +95,36 @@ class TYup {
   uint64_t generation_ = 0;  // which build of the program-wide tables is ours
 };
 
+// The items of a parse's first-rule repetitions (a class's declarations, the statements
+// of its main code) kept only in part while the tree is held: a large source's whole
+// tree is many times its size, so each item keeps only its leading tokens (a method's
+// keyword and name) and is parsed again from its tokens when it is read.
+class TCutItems {
+ public:
+  explicit TCutItems(TLexList& tokens) : tokens_(tokens) {}
+  // The taker for TYup::Parse: cuts `item` (tokens [first, end)) back to its leading
+  // tokens; an item of tokens only stays whole.
+  void Cut(TResultList& item, int first, int end);
+  TItemTaker Taker() {
+    return [this](TResultList& item, int first, int end) { Cut(item, first, end); };
+  }
+  // `item` whole, made again from its tokens, when it is the next cut item; else nothing.
+  // Cut items must be asked for in the order they were parsed. Throws std::logic_error
+  // when the tokens no longer make the item.
+  std::unique_ptr<TResultList> Remake(const TResultList& item);
+  // `item` whole: made again when it was cut, else itself.
+  std::unique_ptr<TResultList> Whole(std::unique_ptr<TResultList> item);
+
+ private:
+  struct Entry {
+    const TResultList* item;
+    int first, end;
+  };
+  TLexList& tokens_;
+  std::vector<Entry> cut_;
+  size_t next_ = 0;  // the first entry not yet made whole
+};
+
 // The program-wide tables (null before any build).
 std::shared_ptr<const TRuleTables> CurrentRuleTables();
 
