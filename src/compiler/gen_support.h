@@ -36,9 +36,10 @@ inline void GenerateAll(TResList* group, TContext& ctx) {
   for (int i = 0; i < group->Count(); ++i) group->Node(i)->Generate(ctx);
 }
 
-// GenerateAll for a group read for the last time: each item's subtree is destroyed as soon
-// as its code is made. A large class's tree is most of the compiler's memory; this way the
-// code grows into the memory the tree gives back (lang/node_pool.h) instead of on top of it.
+// GenerateAll for a group read for the last time: each item is made whole (when the parse
+// cut it back: lang::TCutItems), generated and destroyed before the next. A large class's
+// tree is most of the compiler's memory; this way one item at a time is whole, and the
+// code grows into the memory the tree gives back (lang/node_pool.h).
 inline void GenerateAllOnce(TResList* group, TContext& ctx) {
   std::vector<std::unique_ptr<lang::TResultList>> items = group->ExtractAll();
   for (size_t i = 0; i < items.size(); ++i) {
