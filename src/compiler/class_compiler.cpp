@@ -72,7 +72,7 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
   try {
     ProfileScope checkpoint(Profiler(), 10);
     tokens = CompilerYup().TokenizeInPlace(source);  // `source` outlives the tokens
-    lang::DropComments(*tokens);  // comments are dropped before parsing
+    lang::DropComments(*tokens);                     // comments are dropped before parsing
     // Declarations and statements are kept in part until their code is made.
     cut = std::make_unique<lang::TCutItems>(*tokens);
     tree = lang::TYup::Parse(*tokens, cut->Taker());

@@ -66,7 +66,7 @@ int G_Program::Generate(TContext& ctx) {
   TResList* declarations = Node(1);
   GenerateAll(declarations, ctx);  // pass 1: the methods exist, without code
   ctx.Pass = 2;
-  cls->InheritFields();            // inherited members keep their superclass slots
+  cls->InheritFields();                // inherited members keep their superclass slots
   GenerateAllOnce(declarations, ctx);  // pass 2: method bodies, each freed once made
 
   TProgWriter writer(cls);

@@ -43,7 +43,8 @@ inline void GenerateAll(TResList* group, TContext& ctx) {
 inline void GenerateAllOnce(TResList* group, TContext& ctx) {
   std::vector<std::unique_ptr<lang::TResultList>> items = group->ExtractAll();
   for (size_t i = 0; i < items.size(); ++i) {
-    if (!items[i]) throw std::logic_error("parse tree item " + std::to_string(i) + " is not a node");
+    if (!items[i])
+      throw std::logic_error("parse tree item " + std::to_string(i) + " is not a node");
     if (ctx.CutItems) items[i] = ctx.CutItems->Whole(std::move(items[i]));
     static_cast<TResList*>(items[i].get())->Generate(ctx);
     items[i].reset();

@@ -36,8 +36,9 @@ struct TLexElem {
 
 // The tokens of one source text, in source order. The list keeps a copy of the text (or
 // refers to a text that outlives it) and the rule tables its tokens point into, so tokens
-// stay meaningful after the tables are rebuilt. Tokens live at fixed addresses until the list is changed (Add, DropComments);
-// parse trees hold pointers to them, so a list must outlive the trees made from it.
+// stay meaningful after the tables are rebuilt. Tokens live at fixed addresses until the
+// list is changed (Add, DropComments); parse trees hold pointers to them, so a list must
+// outlive the trees made from it.
 class TLexList {
  public:
   TLexList(std::string source, std::shared_ptr<const TRuleTables> tables);
@@ -65,12 +66,12 @@ class TLexList {
   // The tables whose rules the tokens point to (null for a list made by hand).
   const std::shared_ptr<const TRuleTables>& Tables() const { return tables_; }
 
-  int Cursor = 0;              // index of the next token the parser consumes
-  int32_t LastTokenStart = 0;  // Start of the token consumed last; 0 before any
+  int Cursor = 0;                       // index of the next token the parser consumes
+  int32_t LastTokenStart = 0;           // Start of the token consumed last; 0 before any
   bool RepetitionLimitReached = false;  // a repetition stopped at its bound of 123456 items
 
  private:
-  std::string owned_;       // the copy of the text, when the list has one
+  std::string owned_;        // the copy of the text, when the list has one
   std::string_view source_;  // the text: owned_ or a borrowed one
   std::shared_ptr<const TRuleTables> tables_;
   std::deque<TLexElem> items_;  // a deque keeps addresses stable while tokens are added

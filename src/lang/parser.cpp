@@ -14,8 +14,7 @@ namespace belno::lang {
 // of nested call arguments would double the work.
 class TParser {
  public:
-  TParser(const TRuleTables& tables, TLexList& tokens, bool reuse,
-          const TItemTaker* take = nullptr)
+  TParser(const TRuleTables& tables, TLexList& tokens, bool reuse, const TItemTaker* take = nullptr)
       : tables_(tables), toks_(tokens), reuse_(reuse), take_(take) {}
   ~TParser() {
     for (auto& [key, kept] : kept_) delete kept.list;

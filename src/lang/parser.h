@@ -17,8 +17,7 @@ namespace belno::lang {
 // it is complete, with the tokens it covers; the taker may drop parts of it, to be made
 // again later with ParseItemWith.
 std::unique_ptr<TResultList> ParseWith(const TRuleTables& tables, TLexList& tokens,
-                                       bool reuseSubtrees = true,
-                                       const TItemTaker* take = nullptr);
+                                       bool reuseSubtrees = true, const TItemTaker* take = nullptr);
 
 // The item a parse handed to its taker, made again from its tokens [first, end) as the
 // grammar node that made it (its Producer): the same subtree as the first time, or

@@ -172,7 +172,8 @@ void TCutItems::Cut(TResultList& item, int first, int end) {
 std::unique_ptr<TResultList> TCutItems::Remake(const TResultList& item) {
   if (next_ >= cut_.size() || cut_[next_].item != &item) return nullptr;
   const Entry cut = cut_[next_++];
-  std::unique_ptr<TResultList> whole = TYup::ParseItem(tokens_, item.Producer(), cut.first, cut.end);
+  std::unique_ptr<TResultList> whole =
+      TYup::ParseItem(tokens_, item.Producer(), cut.first, cut.end);
   if (!whole) throw std::logic_error("a declaration or statement did not parse again");
   return whole;
 }

@@ -350,7 +350,8 @@ TEST(Parser, CutItemsAreMadeWholeAgainExactly) {
     ASSERT_EQ(a->LastTokenStart, b->LastTokenStart) << at;
     if (!full) continue;
     std::string written;
-    WriteTree(*cutTree, *b, [&](const std::string& part) { written += part; }, &cut);
+    WriteTree(
+        *cutTree, *b, [&](const std::string& part) { written += part; }, &cut);
     ASSERT_EQ(written, FormatTree(*full, *a)) << at;
     ++parsed;
   }
