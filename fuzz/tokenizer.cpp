@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto tokens = yup->Tokenize(text);
   // The list keeps a copy of the text: every token lies inside it, in source order.
-  const std::string& source = tokens->Source();
+  const std::string_view source = tokens->Source();
   if (source != text) std::abort();
   const char* last = source.data();
   for (int i = 0; i < tokens->Count(); ++i) {

@@ -68,17 +68,21 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
   };
 
   std::unique_ptr<lang::TResultList> tree;
+  std::unique_ptr<lang::TCutItems> cut;
   try {
     ProfileScope checkpoint(Profiler(), 10);
-    tokens = CompilerYup().Tokenize(source);
-    lang::DropComments(*tokens);  // comments are dropped before parsing
-    tree = lang::TYup::Parse(*tokens);
+    tokens = CompilerYup().TokenizeInPlace(source);  // `source` outlives the tokens
+    lang::DropComments(*tokens);                     // comments are dropped before parsing
+    // Declarations and statements are kept in part until their code is made.
+    cut = std::make_unique<lang::TCutItems>(*tokens);
+    tree = lang::TYup::Parse(*tokens, cut->Taker());
   } catch (const std::exception& e) {
     return fail(e.what(), 0);
   }
   if (!tree) return fail(SJ("文法エラー:") + file, tokens->LastTokenStart, true);
 
   TContext ctx(ResourceRoot, ObjectClass, cls, tokens->Source());
+  ctx.CutItems = cut.get();
   cls->CompileFailed = false;
   try {
     auto* program = dynamic_cast<TResList*>(tree.get());
@@ -90,6 +94,11 @@ bool CompileClassSource(TRTTI* cls, const std::string& source, bool showErrors,
   } catch (const std::exception& e) {
     return fail(e.what(), ctx.CurrentPos);
   }
+  // The tree and the tokens go before the class file is written: for a large source
+  // they are much more than the file.
+  tree.reset();
+  cut.reset();
+  tokens.reset();
   if (!cls->Src.empty() && cls->Compiled) SaveCachedClass(cls, source);
   return false;
 }

@@ -16,7 +16,8 @@ class TNormalFunction;
 
 namespace lang {
 struct TLexElem;
-}
+class TCutItems;
+}  // namespace lang
 
 // States of a member chain between its elements.
 enum TChainState : uint8_t {
@@ -47,6 +48,9 @@ struct TContext {
   std::string_view SourceStart;        // the source text
   int32_t CurrentPos = 0;              // offset of the ";" of the current expression statement
   std::vector<int32_t>* BreakList = nullptr;  // pending breaks of the innermost loop
+  // Declarations and statements the parse kept in part until their code is made (see
+  // CompileClassSource); null when the tree is whole.
+  lang::TCutItems* CutItems = nullptr;
 };
 
 }  // namespace belno

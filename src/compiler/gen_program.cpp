@@ -66,13 +66,13 @@ int G_Program::Generate(TContext& ctx) {
   TResList* declarations = Node(1);
   GenerateAll(declarations, ctx);  // pass 1: the methods exist, without code
   ctx.Pass = 2;
-  cls->InheritFields();            // inherited members keep their superclass slots
-  GenerateAll(declarations, ctx);  // pass 2: method bodies
+  cls->InheritFields();                // inherited members keep their superclass slots
+  GenerateAllOnce(declarations, ctx);  // pass 2: method bodies, each freed once made
 
   TProgWriter writer(cls);
   ctx.Writer = &writer;
   ctx.CurrentFunction = nullptr;
-  GenerateAll(Node(2), ctx);
+  GenerateAllOnce(Node(2), ctx);
   writer.EmitPushFloat(0);
   writer.EmitHalt();
   ctx.Writer = nullptr;

@@ -44,11 +44,12 @@ void Write(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+// The tokens refer to `source`, which must outlive them.
 std::unique_ptr<TLexList> TokenizeSource(const std::string& source) {
   TYup yup;
   LoadLanguageDefinition(yup);
   yup.SetOnCreateList(DefaultCreateList);
-  return yup.Tokenize(source);
+  return yup.TokenizeInPlace(source);
 }
 
 }  // namespace
@@ -71,7 +72,9 @@ int ParseCommand(const std::string& file) {
   try {
     std::unique_ptr<TLexList> tokens = TokenizeSource(source);
     DropComments(*tokens);
-    std::unique_ptr<TResultList> tree = TYup::Parse(*tokens);
+    // Declarations and statements are held in part until they are written.
+    TCutItems cut(*tokens);
+    std::unique_ptr<TResultList> tree = TYup::Parse(*tokens, cut.Taker());
     if (!tree) {
       const std::string shown = platform::Utf8ToSjis(file);
       const std::string report =
@@ -80,7 +83,7 @@ int ParseCommand(const std::string& file) {
       Fail(report);
       return 1;
     }
-    WriteTree(*tree, *tokens, Write);
+    WriteTree(*tree, *tokens, Write, &cut);
   } catch (const std::exception& e) {
     Fail(e.what());
     return 1;

@@ -14,13 +14,14 @@ namespace belno::lang {
 // of nested call arguments would double the work.
 class TParser {
  public:
-  TParser(const TRuleTables& tables, TLexList& tokens, bool reuse)
-      : tables_(tables), toks_(tokens), reuse_(reuse) {}
+  TParser(const TRuleTables& tables, TLexList& tokens, bool reuse, const TItemTaker* take = nullptr)
+      : tables_(tables), toks_(tokens), reuse_(reuse), take_(take) {}
   ~TParser() {
     for (auto& [key, kept] : kept_) delete kept.list;
   }
 
   std::unique_ptr<TResultList> Run();
+  std::unique_ptr<TResultList> RunItem(const TableNode* producer, int first, int end);
 
  private:
   struct Result {
@@ -60,10 +61,14 @@ class TParser {
   bool MatchSequence(const TableNode* n, Result& out);
   bool MatchChoice(const TableNode* n, Result& out);
   void Discard(TResultList* list, int from, int repStart, size_t trailBase);
+  // A repetition of the first rule: its items go to the taker.
+  bool Streamed(const TableNode* n) const;
 
   const TRuleTables& tables_;
   TLexList& toks_;
   bool reuse_;
+  const TItemTaker* take_;
+  const TableNode* root_ = nullptr;  // the first rule, while Run parses it
   int depth_ = 0;
   bool aborted_ = false;  // nesting too deep: the whole parse fails
   std::unordered_map<Key, Kept, KeyHash> kept_;
@@ -73,7 +78,7 @@ class TParser {
 bool TParser::MatchToken(const TableNode* n, Result& out) {
   if (toks_.Cursor >= toks_.Count() || n->Link == nullptr) return false;
   TLexElem& t = toks_[toks_.Cursor];
-  if (t.Rule != n->Link) return false;
+  if (t.Rule() != n->Link) return false;
   toks_.LastTokenStart = t.Start;
   ++toks_.Cursor;
   out.token = &t;
@@ -192,6 +197,12 @@ bool TParser::MatchSequence(const TableNode* n, Result& out) {
       break;
     }
     trail_.resize(trailBase);
+    // An item complete in a repetition of the first rule goes to the taker (an iteration
+    // is one item there; anything else is left alone).
+    if (take_ && list && list->Count() == itemsBefore + 1 && Streamed(n)) {
+      TResultList* item = list->List(itemsBefore);
+      if (item && !item->Shared()) (*take_)(*item, repStart, toks_.Cursor);
+    }
     ++count;
     if (count == kUnbounded) toks_.RepetitionLimitReached = true;
     if (toks_.Cursor == repStart) {
@@ -209,6 +220,7 @@ bool TParser::MatchSequence(const TableNode* n, Result& out) {
     // Nothing matched: all such places share one node of the grammar node. (Large sources
     // have several empty groups per operand; a node each was most of the tree's memory.)
     if (!n->EmptyNode) {
+      TLongLivedNodesScope tables;  // it lives as long as the grammar node
       make();
       list->SetProducer(n);
       list->MakeShared();
@@ -222,12 +234,21 @@ bool TParser::MatchSequence(const TableNode* n, Result& out) {
   return true;
 }
 
+bool TParser::Streamed(const TableNode* n) const {
+  // Directly below the first rule's own activation (depth 1) and one of its children.
+  if (!root_ || depth_ != 2 || n->MaxCount <= 1) return false;
+  for (const TableNode* c : root_->Children)
+    if (c == n || c->Link == n) return true;
+  return false;
+}
+
 std::unique_ptr<TResultList> TParser::Run() {
   toks_.Cursor = 0;
   toks_.LastTokenStart = 0;
   toks_.RepetitionLimitReached = false;
   const auto& rules = tables_.gram.Rules();
   if (!tables_.grammarComplete || rules.empty()) return nullptr;
+  root_ = rules[0];
   Result r;
   bool ok = MatchRule(rules[0], r);
   if (r.list && r.list->Shared()) {
@@ -247,10 +268,34 @@ std::unique_ptr<TResultList> TParser::Run() {
   return tree;
 }
 
+std::unique_ptr<TResultList> TParser::RunItem(const TableNode* producer, int first, int end) {
+  if (!tables_.grammarComplete || !producer || first < 0 || end > toks_.Count() || first >= end)
+    return nullptr;
+  toks_.Cursor = first;
+  toks_.LastTokenStart = first > 0 ? toks_[first - 1].Start : 0;
+  Result r;
+  const bool ok = MatchRule(producer, r);
+  std::unique_ptr<TResultList> item(r.list && !r.list->Shared() ? r.list : nullptr);
+  if (!ok || aborted_ || toks_.Cursor != end || !item || item->Producer() != producer)
+    return nullptr;
+  return item;
+}
+
 std::unique_ptr<TResultList> ParseWith(const TRuleTables& tables, TLexList& tokens,
-                                       bool reuseSubtrees) {
-  TParser parser(tables, tokens, reuseSubtrees);
+                                       bool reuseSubtrees, const TItemTaker* take) {
+  // The tree's nodes come from an arena of this parse (declared first: the parser's kept
+  // subtrees go before the arena is sealed).
+  TNodeArenaScope arena;
+  TParser parser(tables, tokens, reuseSubtrees, take);
   return parser.Run();
+}
+
+std::unique_ptr<TResultList> ParseItemWith(const TRuleTables& tables, TLexList& tokens,
+                                           const TableNode* producer, int first, int end) {
+  // One item at a time, made and dropped in turn: its nodes come from the program-wide
+  // arena, whose free lists serve the next item.
+  TParser parser(tables, tokens, true);
+  return parser.RunItem(producer, first, end);
 }
 
 }  // namespace belno::lang

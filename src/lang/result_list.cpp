@@ -102,19 +102,35 @@ void TResultList::Delete(int i) {
   Extract(i);
 }
 
+// An item handed over: nothing for a token, the nested list itself, or for a shared node
+// (which stays with the tables) an empty node of the caller's own.
+std::unique_ptr<TResultList> TResultList::HandOver(Item it) {
+  if (!it.isList()) return nullptr;
+  auto* sub = static_cast<TResultList*>(it.ptr());
+  if (!sub->Shared()) return std::unique_ptr<TResultList>(sub);
+  std::unique_ptr<TResultList> copy = sub->NewEmpty();
+  copy->SetProducer(sub->Producer());
+  return copy;
+}
+
 std::unique_ptr<TResultList> TResultList::Extract(int i) {
   Item* items = Items();
   const Item it = items[i];
   const uint32_t count = CountItems();
   for (uint32_t k = static_cast<uint32_t>(i) + 1; k < count; ++k) items[k - 1] = items[k];
   SetCount(count - 1);
-  if (!it.isList()) return nullptr;
-  auto* sub = static_cast<TResultList*>(it.ptr());
-  if (!sub->Shared()) return std::unique_ptr<TResultList>(sub);
-  // The shared node stays with the tables; the caller gets an empty node of its own.
-  std::unique_ptr<TResultList> copy = sub->NewEmpty();
-  copy->SetProducer(sub->Producer());
-  return copy;
+  return HandOver(it);
+}
+
+std::vector<std::unique_ptr<TResultList>> TResultList::ExtractAll() {
+  // The items leave the node before any is handed over: the node never points at a
+  // subtree the caller owns.
+  const std::vector<Item> items(Items(), Items() + CountItems());
+  FreeItems();
+  std::vector<std::unique_ptr<TResultList>> out;
+  out.reserve(items.size());
+  for (const Item& it : items) out.push_back(HandOver(it));
+  return out;
 }
 
 const std::string& TResultList::RuleName() const {

@@ -45,6 +45,10 @@ class TResultList {
   void Delete(int i);
   // Removes item i and hands it over when it is a result list (nullptr for a token).
   std::unique_ptr<TResultList> Extract(int i);
+  // Removes every item and hands them over in order, as Extract does each (nullptr for a
+  // token): for a reader that is done with each subtree once it has read it, so that
+  // the subtree's memory can go while the rest is read.
+  std::vector<std::unique_ptr<TResultList>> ExtractAll();
 
   // The name of the grammar line that made this node ("Program", "Expr"; empty for an
   // unnamed group) and, for an unnamed group, its marker ("{}", "[]" or "[}").
@@ -103,6 +107,7 @@ class TResultList {
   void Push(Item it);
   void Truncate(uint32_t count);
   void FreeItems();
+  static std::unique_ptr<TResultList> HandOver(Item it);
 
   // The grammar node that made the node (its name and marker are the node's) and the
   // flags kOnHeap and kShared.

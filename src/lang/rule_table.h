@@ -59,9 +59,10 @@ struct TableNode {
   NodeKind Kind = NodeKind::Reference;
   unsigned char Low = 0, High = 0;
   int MinCount = 1, MaxCount = 1;
-  std::string Literal;      // lexical literal bytes
-  const char* Marker = "";  // "{}", "[]" or "[}" for a written group
-  int LoopIndex = -1;       // lexical sequences that repeat: index of their scan memo
+  std::string Literal;               // lexical literal bytes
+  const char* Marker = "";           // "{}", "[]" or "[}" for a written group
+  int LoopIndex = -1;                // lexical sequences that repeat: index of their scan memo
+  mutable uint32_t TokenNumber = 0;  // lexical rules: how tokens name it (0 until the first)
 
   int ChildCount() const { return static_cast<int>(Children.size()); }
 };

@@ -9,7 +9,7 @@ namespace {
 using Writer = std::function<void(const std::string&)>;
 
 void AppendTree(const TResultList& list, const TLexList& tokens, int depth, std::string& out,
-                const Writer* write) {
+                const Writer* write, TCutItems* cut) {
   if (write && out.size() >= 16384) {
     (*write)(out);
     out.clear();
@@ -19,7 +19,8 @@ void AppendTree(const TResultList& list, const TLexList& tokens, int depth, std:
   out += '\n';
   for (int i = 0; i < list.Count(); ++i) {
     if (const TResultList* sub = list.List(i)) {
-      AppendTree(*sub, tokens, depth + 1, out, write);
+      const std::unique_ptr<TResultList> whole = cut ? cut->Remake(*sub) : nullptr;
+      AppendTree(whole ? *whole : *sub, tokens, depth + 1, out, write, cut);
     } else {
       out.append(static_cast<size_t>(depth + 1) * 2, ' ');
       out += platform::SjisToUtf8(tokens.Text(*list.Token(i)));
@@ -43,13 +44,14 @@ std::string FormatTokens(const TLexList& tokens) {
 
 std::string FormatTree(const TResultList& tree, const TLexList& tokens) {
   std::string out;
-  AppendTree(tree, tokens, 0, out, nullptr);
+  AppendTree(tree, tokens, 0, out, nullptr, nullptr);
   return out;
 }
 
-void WriteTree(const TResultList& tree, const TLexList& tokens, const Writer& write) {
+void WriteTree(const TResultList& tree, const TLexList& tokens, const Writer& write,
+               TCutItems* cut) {
   std::string out;
-  AppendTree(tree, tokens, 0, out, &write);
+  AppendTree(tree, tokens, 0, out, &write, cut);
   if (!out.empty()) write(out);
 }
 

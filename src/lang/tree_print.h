@@ -6,6 +6,7 @@
 
 #include "lang/lex_elem.h"
 #include "lang/result_list.h"
+#include "lang/yup.h"
 
 namespace belno::lang {
 
@@ -17,8 +18,9 @@ std::string FormatTokens(const TLexList& tokens);
 std::string FormatTree(const TResultList& tree, const TLexList& tokens);
 
 // FormatTree written out piece by piece: `write` receives the text in parts of some ten
-// kilobytes, so a large tree is never held as one text.
+// kilobytes, so a large tree is never held as one text. With `cut`, the items the parse
+// cut short are made whole again one at a time as they are written.
 void WriteTree(const TResultList& tree, const TLexList& tokens,
-               const std::function<void(const std::string&)>& write);
+               const std::function<void(const std::string&)>& write, TCutItems* cut = nullptr);
 
 }  // namespace belno::lang

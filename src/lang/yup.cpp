@@ -110,22 +110,77 @@ void TYup::BuildTables() {
 }
 
 std::unique_ptr<TLexList> TYup::Tokenize(std::string_view text) {
+  return TokenizeInto(text, true);
+}
+
+std::unique_ptr<TLexList> TYup::TokenizeInPlace(std::string_view text) {
+  return TokenizeInto(text, false);
+}
+
+std::unique_ptr<TLexList> TYup::TokenizeInto(std::string_view text, bool copy) {
   if (text.size() > static_cast<size_t>(INT32_MAX) - 1)
     throw EYupError("source text too large to tokenise");
   if (!TablesBuilt()) BuildTables();
-  auto tokens = std::make_unique<TLexList>(std::string(text), currentTables);
+  auto tokens = copy ? std::make_unique<TLexList>(std::string(text), currentTables)
+                     : std::make_unique<TLexList>(TLexList::Borrowed{text}, currentTables);
   TokenizeWith(*currentTables, tokens->Source(), *tokens);
   return tokens;
 }
 
-std::unique_ptr<TResultList> TYup::Parse(TLexList& tokens) {
-  std::shared_ptr<const TRuleTables> tables = tokens.Tables() ? tokens.Tables() : currentTables;
+namespace {
+
+// The tables a token list was made with (the current ones for a list made by hand).
+std::shared_ptr<const TRuleTables> TablesOf(const TLexList& tokens) {
+  return tokens.Tables() ? tokens.Tables() : currentTables;
+}
+
+std::unique_ptr<TResultList> ParseTaking(TLexList& tokens, const TItemTaker* take) {
+  std::shared_ptr<const TRuleTables> tables = TablesOf(tokens);
   if (!tables) {
     tokens.Cursor = 0;
     tokens.LastTokenStart = 0;
     return nullptr;
   }
-  return ParseWith(*tables, tokens);
+  return ParseWith(*tables, tokens, true, take);
+}
+
+}  // namespace
+
+std::unique_ptr<TResultList> TYup::Parse(TLexList& tokens) {
+  return ParseTaking(tokens, nullptr);
+}
+
+std::unique_ptr<TResultList> TYup::Parse(TLexList& tokens, const TItemTaker& take) {
+  return ParseTaking(tokens, &take);
+}
+
+std::unique_ptr<TResultList> TYup::ParseItem(TLexList& tokens, const TableNode* producer,
+                                             int firstToken, int endToken) {
+  std::shared_ptr<const TRuleTables> tables = TablesOf(tokens);
+  if (!tables) return nullptr;
+  return ParseItemWith(*tables, tokens, producer, firstToken, endToken);
+}
+
+void TCutItems::Cut(TResultList& item, int first, int end) {
+  int keep = 0;
+  while (keep < item.Count() && !item.IsList(keep)) ++keep;
+  if (keep == item.Count()) return;  // tokens only: nothing to gain
+  while (item.Count() > keep) item.Delete(item.Count() - 1);
+  cut_.push_back({&item, first, end});
+}
+
+std::unique_ptr<TResultList> TCutItems::Remake(const TResultList& item) {
+  if (next_ >= cut_.size() || cut_[next_].item != &item) return nullptr;
+  const Entry cut = cut_[next_++];
+  std::unique_ptr<TResultList> whole =
+      TYup::ParseItem(tokens_, item.Producer(), cut.first, cut.end);
+  if (!whole) throw std::logic_error("a declaration or statement did not parse again");
+  return whole;
+}
+
+std::unique_ptr<TResultList> TCutItems::Whole(std::unique_ptr<TResultList> item) {
+  std::unique_ptr<TResultList> whole = Remake(*item);
+  return whole ? std::move(whole) : std::move(item);
 }
 
 }  // namespace belno::lang

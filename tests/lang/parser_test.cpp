@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include "lang/node_pool.h"
 #include "lang/tree_print.h"
 #include "lang_support.h"
 
@@ -303,6 +304,101 @@ TEST(Parser, SampleClassParses) {
   EXPECT_EQ(r.tree->Label(), "Program");
   EXPECT_EQ(r.tree->List(1)->Count(), 23);  // declarations
   EXPECT_EQ(r.tree->List(2)->Count(), 4);   // main code statements
+}
+
+// A parse with a taker hands it each declaration and each statement of the main code
+// (never a statement inside a method) as soon as it is complete, with its tokens.
+TEST(Parser, TheTakerGetsEachTopLevelItemWithItsTokens) {
+  auto yup = LanguageYup();
+  auto tokens = yup->Tokenize(
+      "extends A; function f(a) { if (a) return a; } native g;\nx = 1; if (x) { y = 2; }");
+  std::vector<std::string> taken;
+  auto tree = TYup::Parse(*tokens, [&](TResultList& item, int first, int end) {
+    std::string text = item.Label() + ":";
+    for (int i = first; i < end; ++i) text += " " + std::string(tokens->Text(i));
+    taken.push_back(text);
+  });
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(taken, (std::vector<std::string>{
+                       "FuncDecl: function f ( a ) { if ( a ) return a ; }",
+                       "NativeDecl: native g ;",
+                       "ExprS: x = 1 ;",
+                       "If: if ( x ) { y = 2 ; }",
+                   }));
+}
+
+// Cutting the items back while parsing and making each whole again from its tokens gives
+// what one whole parse gives: the same printed tree, the same failures and error places.
+// Every prefix of a realistic class (mostly broken sources) is parsed both ways.
+TEST(Parser, CutItemsAreMadeWholeAgainExactly) {
+  auto yup = LanguageYup();
+  const std::string sample = ReadSample();
+  auto whole = yup->Tokenize(sample);
+  DropComments(*whole);
+  int parsed = 0;
+  for (int at = 0; at <= whole->Count(); at += 7) {
+    const std::string source = sample.substr(
+        0, at < whole->Count() ? static_cast<size_t>((*whole)[at].Start) : sample.size());
+    auto a = yup->Tokenize(source);
+    auto b = yup->Tokenize(source);
+    DropComments(*a);
+    DropComments(*b);
+    auto full = TYup::Parse(*a);
+    TCutItems cut(*b);
+    auto cutTree = TYup::Parse(*b, cut.Taker());
+    ASSERT_EQ(full != nullptr, cutTree != nullptr) << at;
+    ASSERT_EQ(a->LastTokenStart, b->LastTokenStart) << at;
+    if (!full) continue;
+    std::string written;
+    WriteTree(
+        *cutTree, *b, [&](const std::string& part) { written += part; }, &cut);
+    ASSERT_EQ(written, FormatTree(*full, *a)) << at;
+    ++parsed;
+  }
+  EXPECT_GE(parsed, 3);
+}
+
+TEST(Parser, AnItemIsMadeAgainOnlyFromTheTokensThatMadeIt) {
+  auto yup = LanguageYup();
+  auto tokens = yup->Tokenize("function f() { return 1; } x = 2;");
+  const TableNode* funcDecl = nullptr;
+  int first = -1, end = -1;
+  auto tree = TYup::Parse(*tokens, [&](TResultList& item, int f, int e) {
+    if (item.Label() != "FuncDecl") return;
+    funcDecl = item.Producer();
+    first = f;
+    end = e;
+  });
+  ASSERT_TRUE(tree && funcDecl);
+  ASSERT_EQ(first, 0);
+  auto again = TYup::ParseItem(*tokens, funcDecl, first, end);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(FormatTree(*again, *tokens), FormatTree(*tree->List(1)->List(0), *tokens));
+  EXPECT_FALSE(TYup::ParseItem(*tokens, funcDecl, first, end - 1));  // stops short
+  EXPECT_FALSE(TYup::ParseItem(*tokens, funcDecl, first, end + 1));  // runs on
+  EXPECT_FALSE(TYup::ParseItem(*tokens, funcDecl, first + 1, end));  // starts late
+  EXPECT_FALSE(TYup::ParseItem(*tokens, funcDecl, first, tokens->Count() + 1));
+  EXPECT_FALSE(TYup::ParseItem(*tokens, nullptr, first, end));
+}
+
+// A finished parse's nodes come from chunks of its own; when its tree goes, so do they.
+TEST(NodePool, AParseGivesItsMemoryBackWithItsTree) {
+  auto yup = LanguageYup();
+  const std::string sample = ReadSample();
+  std::string source = "extends Chara;\n";
+  const size_t from = sample.find("constructor"), to = sample.find("respawn($startX");
+  ASSERT_LT(from, to);
+  for (int i = 0; i < 40; ++i) source += sample.substr(from, to - from);
+  auto tokens = yup->Tokenize(source);
+  DropComments(*tokens);
+  ASSERT_TRUE(TYup::Parse(*tokens));  // the grammar's shared nodes are made once
+  const size_t before = PoolChunkBytes();
+  auto tree = TYup::Parse(*tokens);
+  ASSERT_TRUE(tree);
+  if (PoolChunkBytes() == 0) GTEST_SKIP() << "sanitizer builds take nodes from the ordinary heap";
+  EXPECT_GT(PoolChunkBytes(), before + 1024 * 1024);
+  tree.reset();
+  EXPECT_EQ(PoolChunkBytes(), before);
 }
 
 }  // namespace

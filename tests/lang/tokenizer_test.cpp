@@ -126,7 +126,7 @@ void ExpectWellFormed(const TLexList& tokens, size_t length) {
   int32_t prevEnd = 0;
   for (int i = 0; i < tokens.Count(); ++i) {
     const TLexElem& e = tokens[i];
-    ASSERT_NE(e.Rule, nullptr);
+    ASSERT_NE(e.Rule(), nullptr);
     ASSERT_GE(e.Start, prevEnd);
     ASSERT_GT(e.End, e.Start);
     ASSERT_LE(static_cast<size_t>(e.End), length);
@@ -230,7 +230,7 @@ TEST(Tokenizer, ScanMemoGivesTheSameTokens) {
     TokenizeWith(*tables, text, without, false);
     ASSERT_EQ(with.Count(), without.Count()) << text;
     for (int i = 0; i < with.Count(); ++i) {
-      ASSERT_EQ(with[i].Rule, without[i].Rule) << text;
+      ASSERT_EQ(with[i].Rule(), without[i].Rule()) << text;
       ASSERT_EQ(with[i].Start, without[i].Start) << text;
       ASSERT_EQ(with[i].End, without[i].End) << text;
     }
