@@ -53,6 +53,7 @@ extern "C" void InitString(TValue* receiver, int32_t argCount, int32_t) {
   TfString* old = body->tag == vkHost ? dynamic_cast<TfString*>(HostOf(*body)) : nullptr;
   StoreHost(body, new TfString(std::string(1, byte)));
   delete old;  // a body belongs to its one String
+  NoteStringTextChange();  // a String may have taken a new text
 }
 
 extern "C" void StrCat(TValue* receiver, int32_t argCount, int32_t) {
