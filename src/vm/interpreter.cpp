@@ -968,6 +968,10 @@ void Run(TProcess* p, int32_t steps) {
   }
 }
 
+bool RunNestingExhausted() {
+  return RunNesting >= kMaxRunNesting;
+}
+
 void RunOnce(TProcess* p) {
   const int32_t budget = StepBudget;
   Run(p, kUnlimitedSteps);

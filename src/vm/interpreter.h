@@ -23,6 +23,9 @@ void Run(TProcess* process, int32_t steps);
 // without spending the debugger's step budget.
 void RunOnce(TProcess* process);
 
+// Whether Run would refuse to start another nested run (it aborts the process instead).
+bool RunNestingExhausted();
+
 // Entered by Run when StepBudget drops to 0 or below; it returns once the debugger has
 // given a new budget. Without a debugger a zero budget lifts the limit.
 using DebugBreakProc = void (*)();
