@@ -137,6 +137,7 @@ class THashtable : public TAbstractHashtable {
   // Makes the index again when a String may have taken a new text since it was made;
   // false when the table must scan.
   bool Revalidate();
+  // Whether the index describes the table as it is now.
   bool Current() const;
   // Enters the entry of bucket `b` when its key is a String; false when the index
   // cannot hold it.
