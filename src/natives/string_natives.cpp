@@ -63,7 +63,8 @@ extern "C" void InitString(TValue* receiver, int32_t argCount, int32_t) {
   TfString* old = BodyOf(*body);
   StoreHost(body, new TfString(std::string(1, byte)));
   delete old;  // a body belongs to its one String
-  NoteStringTextChange();  // a String may have taken a new text
+  // A String took a new text (an object of a subclass is no String key of a table).
+  if (ValueToObject(NativeSelf(receiver))->Class() == StringClass) NoteStringTextChange();
 }
 
 extern "C" void StrCat(TValue* receiver, int32_t argCount, int32_t) {
