@@ -68,17 +68,61 @@ struct TBRegExp::TCompiled {
     pcre2_code_free(code);
   }
 
+  // Set when the pattern matches nothing but this one non-empty byte string (a split at
+  // ",", the commonest pattern of all): a plain search finds the same matches.
+  std::string literal;
+  size_t literalOffsets[2] = {0, 0};
+
   // Searches from `start`; false when there is no match. Raises on a matching error.
   bool Search(std::string_view subject, size_t start, uint32_t options) {
+    if (!literal.empty()) {
+      // The options callers pass only forbid empty matches, which a literal never is.
+      const size_t at = subject.find(literal, start);
+      if (at == std::string_view::npos) return false;
+      literalOffsets[0] = at;
+      literalOffsets[1] = at + literal.size();
+      return true;
+    }
     int rc =
         pcre2_match(code, Bytes(subject), subject.size(), start, options, data, MatchContext());
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     if (rc < 0) throw EBRegExpError(ErrorText(rc));
     return true;
   }
-  const size_t* Offsets() const { return pcre2_get_ovector_pointer(data); }
-  size_t Pairs() const { return pcre2_get_ovector_count(data); }
+  const size_t* Offsets() const {
+    return literal.empty() ? pcre2_get_ovector_pointer(data) : literalOffsets;
+  }
+  size_t Pairs() const { return literal.empty() ? pcre2_get_ovector_count(data) : 1; }
 };
+
+namespace {
+
+// The bytes a pattern (without flags) matches when it is a plain byte string: bytes
+// that are no metacharacter, and a backslash before a byte that is no letter or digit
+// (which then stands for itself). Empty for any other pattern.
+std::string LiteralOf(const TRegExpExpression& e) {
+  if (e.ignoreCase || e.multiLine || e.dotAll || e.extended) return std::string();
+  static constexpr std::string_view kMeta = "\\^$.[]|()?*+{}";
+  const auto alnum = [](unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  };
+  std::string out;
+  for (size_t i = 0; i < e.re.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(e.re[i]);
+    if (c == '\\') {
+      if (i + 1 == e.re.size() || alnum(static_cast<unsigned char>(e.re[i + 1])))
+        return std::string();
+      out += e.re[++i];
+    } else if (kMeta.find(static_cast<char>(c)) != std::string_view::npos) {
+      return std::string();
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 struct TBRegExp::THandle {
   std::vector<std::unique_ptr<TCompiled>> cache;  // most recently used first
@@ -119,6 +163,7 @@ TBRegExp::TCompiled& TBRegExp::Prepare(std::string_view pattern, char form) {
   compiled->data = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
   if (!compiled->data) throw EBRegExpError("out of memory for pattern " + std::string(pattern));
   if (form == 'S') compiled->replacement = TRegExpReplacement(e.replacement);
+  compiled->literal = LiteralOf(e);
   compiled->key.reserve(pattern.size() + 1);
   compiled->key += form;
   compiled->key += pattern;

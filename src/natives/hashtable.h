@@ -11,6 +11,12 @@
 //   Strings included, by tag and payload.
 // Iteration runs bucket 0 to 31, each bucket in insertion order.
 //
+// Find scans a key's bucket from its first entry for the first equal key. With 32
+// buckets that is a scan of n/32 entries, so each kind keeps an index that gives the
+// same answer at once where that answer is certain: TLightHashtable for every key,
+// THashtable for String keys (a String key equals only stored Strings of the same text,
+// of which a bucket normally holds at most one). Everything else scans.
+//
 // Tables are host objects in the low arena: scripts hold them as vkHost values and free
 // them explicitly. Since such a value may outlive its table, every live table is
 // registered, and FromValue accepts only registered ones.
@@ -20,6 +26,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "vm/value.h"
@@ -43,6 +50,8 @@ class TAbstractHashtable : public THostObject {
   struct TEntry {
     TValue key;
     TValue value;
+    // Entries are numbered as they are made: a bucket's order is the order of serials.
+    uint64_t serial = 0;
   };
 
   TAbstractHashtable();
@@ -90,8 +99,22 @@ class TAbstractHashtable : public THostObject {
   int32_t IterBucket = kBuckets;
   int32_t IterIndex = 0;
 
+ protected:
+  // The index of the first entry of bucket `b` whose key equals `key`, or -1.
+  virtual int32_t Locate(const TValue& key, int32_t b);
+  // The plain scan Locate stands for.
+  int32_t Scan(const TValue& key, int32_t b);
+  // The index of the entry numbered `serial` in bucket `b`, or -1.
+  int32_t PositionOf(int32_t b, uint64_t serial) const;
+  // The index's side of changing an entry's key: Unindex before, Index after.
+  virtual void Unindex(TEntry&) {}
+  virtual void Index(int32_t /*b*/, TEntry&) {}
+  // Forgets the whole index (the entries are about to go).
+  virtual void DropIndex() {}
+
  private:
   void Advance();
+  uint64_t nextSerial_ = 0;
 };
 
 class THashtable : public TAbstractHashtable {
@@ -99,6 +122,35 @@ class THashtable : public TAbstractHashtable {
   std::string HostClassName() const override { return "THashtable"; }
   uint32_t Hash(const TValue& key) const override;
   bool KeyEquals(const TEntry& entry, const TValue& key) const override;
+
+  // Whether String keys are looked up through the index (false once the table has met
+  // a state the index cannot describe; it scans then, which is always exact).
+  bool Indexed() { return Revalidate(); }
+
+ protected:
+  int32_t Locate(const TValue& key, int32_t b) override;
+  void Unindex(TEntry& e) override;
+  void Index(int32_t b, TEntry& e) override;
+  void DropIndex() override;
+
+ private:
+  // Makes the index again when a String may have taken a new text since it was made;
+  // false when the table must scan.
+  bool Revalidate();
+  // Whether the index describes the table as it is now.
+  bool Current() const;
+  // Enters the entry of bucket `b` when its key is a String; false when the index
+  // cannot hold it.
+  bool Enter(int32_t b, const TEntry& e);
+  // Falls back to scanning for good (until the table is emptied).
+  void GiveUpIndex();
+
+  // Text of a String key -> serial of the entry of its bucket holding a String of that
+  // text (a key's bucket holds at most one, since a put of an equal text replaces it).
+  std::unordered_map<std::string, uint64_t> textIndex_;
+  uint64_t epoch_ = 0;
+  bool built_ = false;     // the index describes the table as of epoch_
+  bool scanOnly_ = false;  // a state the index cannot describe
 };
 
 class TLightHashtable : public TAbstractHashtable {
@@ -106,6 +158,17 @@ class TLightHashtable : public TAbstractHashtable {
   std::string HostClassName() const override { return "TLightHashtable"; }
   uint32_t Hash(const TValue& key) const override;
   bool KeyEquals(const TEntry& entry, const TValue& key) const override;
+
+ protected:
+  int32_t Locate(const TValue& key, int32_t b) override;
+  void Unindex(TEntry& e) override;
+  void Index(int32_t b, TEntry& e) override;
+  void DropIndex() override { index_.clear(); }
+
+ private:
+  // Tag and payload of a key -> serial of its entry. Keys equal only themselves, so a
+  // table holds each at most once.
+  std::unordered_map<uint64_t, uint64_t> index_;
 };
 
 }  // namespace belno::natives

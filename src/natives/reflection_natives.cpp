@@ -5,6 +5,7 @@
 
 #include "vm/kernel_classes.h"
 #include "vm/rtti.h"
+#include "vm/string_body.h"
 #include "vm/symbols.h"
 #include "vm/value_ops.h"
 
@@ -40,7 +41,13 @@ extern "C" void GetValueByIndex(TValue* receiver, int32_t argCount, int32_t) {
 
 extern "C" void SetValueByIndex(TValue* receiver, int32_t argCount, int32_t) {
   if (argCount < 2) return;
-  if (TValue* member = MemberAt(receiver)) AssignValue(member, NativeArg(receiver, 2));
+  TValue* member = MemberAt(receiver);
+  if (!member) return;
+  // Any member of a String may be its body: from now on a String's text can change
+  // behind the caches that rely on it.
+  const TInstance* self = ValueToObject(NativeSelf(receiver));
+  if (self && self->Class() == StringClass) NoteStringBodyExposed();
+  AssignValue(member, NativeArg(receiver, 2));
 }
 
 extern "C" void GetValueCount(TValue* receiver, int32_t, int32_t) {

@@ -4,6 +4,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <typeinfo>
+#include <utility>
 
 #include "lang/bregexp_error.h"
 #include "natives/array_from_list.h"
@@ -26,8 +28,16 @@ constexpr int64_t kToEnd = std::numeric_limits<int64_t>::max();
 
 // The "_body" slot of the receiver, or nullptr when it is no object with such a field.
 TValue* BodySlot(TValue* self) {
+  static int32_t hint = -1;  // where the last String had it
   TInstance* inst = ValueToObject(self);
-  return inst ? FieldSlot(inst, SymBody) : nullptr;
+  return inst ? FieldSlot(inst, SymBody, hint) : nullptr;
+}
+
+// The body a host value names, or nullptr. TfString is final: comparing the dynamic type
+// is exact, and cheaper than a dynamic_cast for every String that goes.
+TfString* BodyOf(const TValue& v) {
+  THostObject* host = v.tag == vkHost ? HostOf(v) : nullptr;
+  return host && typeid(*host) == typeid(TfString) ? static_cast<TfString*>(host) : nullptr;
 }
 
 // _free_body(body): frees the receiver's own body and clears the field, so that a
@@ -38,7 +48,7 @@ extern "C" void FreeBody(TValue* receiver, int32_t argCount, int32_t) {
   const TValue* arg = NativeArg(receiver, 1);
   TValue* body = BodySlot(NativeSelf(receiver));
   if (arg->tag != vkHost || !body || body->tag != vkHost || body->u != arg->u) return;
-  auto* str = dynamic_cast<TfString*>(HostOf(*body));
+  TfString* str = BodyOf(*body);
   if (!str) return;
   *body = TValue::Null();
   delete str;
@@ -50,16 +60,18 @@ extern "C" void InitString(TValue* receiver, int32_t argCount, int32_t) {
   TValue* body = BodySlot(NativeSelf(receiver));
   if (!body) return;
   const char byte = static_cast<char>(ValueToInt(NativeArg(receiver, 1)) & 0xFF);
-  TfString* old = body->tag == vkHost ? dynamic_cast<TfString*>(HostOf(*body)) : nullptr;
+  TfString* old = BodyOf(*body);
   StoreHost(body, new TfString(std::string(1, byte)));
   delete old;  // a body belongs to its one String
+  // A String took a new text (an object of a subclass is no String key of a table).
+  if (ValueToObject(NativeSelf(receiver))->Class() == StringClass) NoteStringTextChange();
 }
 
 extern "C" void StrCat(TValue* receiver, int32_t argCount, int32_t) {
   if (argCount < 1) return;
   std::string text = ValueToText(NativeSelf(receiver));
   text += ValueToText(NativeArg(receiver, 1));
-  StoreString(NativeSelf(receiver), text);
+  StoreStringMoved(NativeSelf(receiver), std::move(text));
 }
 
 // Stores the text of the receiver from argument 1 to argument 2 (or to its end), cut by
@@ -115,8 +127,8 @@ extern "C" void Split(TValue* receiver, int32_t argCount, int32_t) {
     throw ERuntimeError(e.what());
   }
   auto list = std::make_unique<TValueList>();  // ours until an Array takes it
-  for (const std::string& piece : pieces) {
-    TValue str = TValue::Make(vkObject, LowAddress(NewStringObject(piece)));
+  for (std::string& piece : pieces) {
+    TValue str = TValue::Make(vkObject, LowAddress(NewStringObjectMoved(std::move(piece))));
     list->Add(&str);
   }
 

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/text.h"
 #include "vm/opcodes.h"
@@ -100,11 +102,25 @@ TValue NumberOp(uint32_t op, const TValue& l, const TValue& r) {
   }
 }
 
-// The new String text(L) + text(R) replaces L.
+// The text of a String operand read in place, or its display text made into `made`.
+std::string_view OperandText(const TValue* v, std::string& made) {
+  if (v->tag == vkObject)
+    if (const TInstance* inst = ObjectOf(*v))
+      if (const std::string* text = StringText(inst)) return *text;
+  made = ValueToText(v);
+  return made;
+}
+
+// The new String text(L) + text(R) replaces L. The texts are read where they are and
+// the result is built once, in the buffer the new String keeps.
 void Concatenate(TValue* l, const TValue* r) {
-  std::string text = ValueToText(l);
-  if (r) text += ValueToText(r);
-  StoreString(l, text);
+  std::string madeL, madeR;
+  const std::string_view left = OperandText(l, madeL);
+  const std::string_view right = r ? OperandText(r, madeR) : std::string_view();
+  std::string text;
+  text.reserve(left.size() + right.size());
+  text.append(left).append(right);
+  StoreStringMoved(l, std::move(text));
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 // The registry of live host objects (vm/value.h).
 #include "vm/host_registry.h"
 
-#include <unordered_set>
-
+#include "vm/pointer_set.h"
 #include "vm/value.h"
 
 namespace belno {
 namespace {
 
 // Never destroyed: host objects with static storage may outlive any other static.
-std::unordered_set<const THostObject*>& LiveHostObjects() {
-  static auto* live = new std::unordered_set<const THostObject*>();
+PointerSet& LiveHostObjects() {
+  static auto* live = new PointerSet();
   return *live;
 }
 
@@ -42,7 +41,9 @@ void WithdrawHost(const THostObject* host) {
 }
 
 void ForEachLiveHost(const std::function<void(THostObject*)>& f) {
-  for (const THostObject* host : LiveHostObjects()) f(const_cast<THostObject*>(host));
+  LiveHostObjects().ForEach([&f](const void* host) {
+    f(static_cast<THostObject*>(const_cast<void*>(host)));
+  });
 }
 
 }  // namespace belno

@@ -11,11 +11,14 @@
 #include "vm/arithmetic.h"
 #include "vm/compiled_info.h"
 #include "vm/dynamic_lookup.h"
+#include "vm/kernel_classes.h"
 #include "vm/functions.h"
 #include "vm/opcodes.h"
 #include "vm/process.h"
 #include "vm/rtti.h"
 #include "vm/runtime_error.h"
+#include "vm/string_body.h"
+#include "vm/symbols.h"
 #include "vm/value_list.h"
 #include "vm/value_ops.h"
 
@@ -297,6 +300,11 @@ inline TValue* StackFloor(const TValue* sp) {
     }
     if (*ip == Op_DMemberValPtr) {
       if (!slot) StoreError(slot = ErrorSlot(), 0);
+      // A reference to a String's body slot lets a script change the String's text
+      // behind the caches that rely on it.
+      if (ip[1] == SymBody && TagOf(obj) == vkObject &&
+          InstanceOf(obj)->Class() == StringClass)
+        NoteStringBodyExposed();
       Put(sp, RefBits(slot));
       Release(obj);
       ip += 3;
@@ -1043,6 +1051,10 @@ void Run(TProcess* p, int32_t steps) {
   } catch (...) {
     p->Abort(SJ("不明なエラーが発生しました"));
   }
+}
+
+bool RunNestingExhausted() {
+  return RunNesting >= kMaxRunNesting;
 }
 
 void RunOnce(TProcess* p) {

@@ -35,6 +35,9 @@ uint64_t GrantedSteps();
 // error is reported once for each top-level run, and the other processes end quietly.
 void AbortAtLimit(TProcess* process, const std::string& text);
 
+// Whether Run would refuse to start another nested run (it aborts the process instead).
+bool RunNestingExhausted();
+
 // Entered by Run when StepBudget drops to 0 or below; it returns once the debugger has
 // given a new budget. Without a debugger a zero budget lifts the limit.
 using DebugBreakProc = void (*)();

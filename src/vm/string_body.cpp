@@ -5,6 +5,8 @@
 namespace belno {
 namespace {
 int32_t liveStrings = 0;
+uint64_t textEpoch = 0;
+bool bodiesExposed = false;
 size_t liveStringBytes = 0;
 
 // String texts live outside the script arena, so they have limits of their own: one
@@ -33,6 +35,23 @@ TfString::~TfString() {
 
 int32_t TfStringLiveCount() {
   return liveStrings;
+}
+
+uint64_t StringTextEpoch() {
+  return textEpoch;
+}
+
+void NoteStringTextChange() {
+  ++textEpoch;
+}
+
+bool StringBodiesExposed() {
+  return bodiesExposed;
+}
+
+void NoteStringBodyExposed() {
+  bodiesExposed = true;
+  ++textEpoch;
 }
 
 }  // namespace belno

@@ -27,4 +27,18 @@ class TfString final : public THostObject {
 // Live TfString objects, for the collector's statistics line.
 int32_t TfStringLiveCount();
 
+// Caches keyed by the text of String objects (the by-value hash tables' index) rely on a
+// String keeping its text. A String takes a new text only in ways that report here:
+// - NoteStringTextChange: a native gave a String a new body. Caches made before are
+//   checked again.
+// - NoteStringBodyExposed: a script took hold of a String's body slot itself (a member
+//   reference to "_body" from outside the String class, or reflection), after which any
+//   String may take any text at any time: such caches are never trusted again.
+// A String losing its text (its body freed or cleared) need not report: a cache checks
+// the text of what it finds.
+uint64_t StringTextEpoch();
+void NoteStringTextChange();
+bool StringBodiesExposed();
+void NoteStringBodyExposed();
+
 }  // namespace belno

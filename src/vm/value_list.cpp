@@ -2,11 +2,12 @@
 
 #include <exception>
 #include <stdexcept>
-#include <unordered_set>
+#include <typeinfo>
 
 #include "vm/host_registry.h"
 #include "vm/kernel_classes.h"
 #include "vm/low_memory.h"
+#include "vm/pointer_set.h"
 #include "vm/rtti.h"
 #include "vm/value_ops.h"
 
@@ -16,8 +17,8 @@ namespace {
 int64_t cellsAllocated = 0;
 int64_t cellsFreed = 0;
 
-std::unordered_set<const TValue*>& ArrayCells() {
-  static auto* cells = new std::unordered_set<const TValue*>;
+PointerSet& ArrayCells() {
+  static auto* cells = new PointerSet;
   return *cells;
 }
 
@@ -60,7 +61,10 @@ TValueList::~TValueList() {
 }
 
 TValueList* TValueList::FromValue(const TValue* v) {
-  return LiveHost<TValueList>(v);
+  // TValueList is final: comparing the dynamic type is exact, and cheaper than the
+  // dynamic_cast of LiveHost for every element an Array native reads or writes.
+  THostObject* host = v && v->tag == vkHost ? HostOf(*v) : nullptr;
+  return host && typeid(*host) == typeid(TValueList) ? static_cast<TValueList*>(host) : nullptr;
 }
 
 int32_t TValueList::LiveCount() {

@@ -18,7 +18,7 @@
 
 namespace belno {
 
-class TValueList : public THostObject {
+class TValueList final : public THostObject {
  public:
   TValueList();
   // Releases what the cells still hold (a failing release is ignored here; call

@@ -111,13 +111,22 @@ void StoreString(TValue* v, std::string_view text) {
   StoreObject(v, str);
 }
 
+void StoreStringMoved(TValue* v, std::string&& text) {
+  TInstance* str = NewStringObjectMoved(std::move(text));
+  StoreObject(v, str);
+}
+
 TInstance* NewStringObject(std::string_view text) {
+  return NewStringObjectMoved(std::string(text));
+}
+
+TInstance* NewStringObjectMoved(std::string&& text) {
   TRTTI* cls = StringClass;
   if (!cls) throw ERuntimeError(SJ("classes.lang.Stringが見つかりません"));
   int32_t body = BodyIndex(cls);
   if (body < 0) throw ERuntimeError(SJ("変数_bodyは定義されていません"));
   TInstance* inst = cls->NewInstance();
-  inst->Fields()[body] = TValue::Make(vkHost, LowAddress(new TfString(std::string(text))));
+  inst->Fields()[body] = TValue::Make(vkHost, LowAddress(new TfString(std::move(text))));
   return inst;
 }
 

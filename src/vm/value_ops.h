@@ -114,6 +114,8 @@ void StoreObject(TValue* v, TInstance* inst);
 void StoreHost(TValue* v, THostObject* obj);
 // A new String instance holding `text`, with one reference.
 void StoreString(TValue* v, std::string_view text);
+// The same, taking the text over without a copy.
+void StoreStringMoved(TValue* v, std::string&& text);
 
 // Releases `dst`, copies `src` into it and adds a reference; a nil `src` stores null.
 // Assigning a slot onto itself is safe (the count drops and is restored).
@@ -129,6 +131,8 @@ inline void AssignValue(TValue* dst, const TValue* src) {
 // A new String instance (RefCount 0) whose "_body" holds a new TfString(text).
 // Raises ERuntimeError when the String class is missing or has no "_body" field.
 TInstance* NewStringObject(std::string_view text);
+// The same, taking the text over without a copy.
+TInstance* NewStringObjectMoved(std::string&& text);
 
 // The text of a String instance; nullptr when `inst` is not a String or has no body.
 const std::string* StringText(const TInstance* inst);

@@ -187,6 +187,12 @@ std::vector<Case> Cases() {
       {'P', "b", "", "", "abc", 1},
       {'P', "(?=b)", "", "", "abab", 0},
       {'P', "b", "i", "", "aBcbd", 0},
+      // Plain byte strings (searched without the pattern engine).
+      {'P', "\\, ", "", "", "a, b,c, d, ", 0},
+      {'P', "ab", "", "", "xabyababz", -1},
+      {'P', "\\" + comma, "", "", fruit, 2},
+      {'S', "\\.\\.", "g", "-", "a..b...c"},
+      {'M', "w\\-1_", "", "", "aw-1_b"},
   };
   return cases;
 }
