@@ -33,12 +33,15 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 std::string ReadTextFile(const std::string& path) {
-  if (!platform::FileExists(path))
-    platform::ShowMessageBox(platform::ShownPath(path) + SJ("が見つかりません"));
   std::string data;
   errno = 0;
+  // Read first, asked about only when that fails: a file that is there costs no lookup
+  // of its own.
   if (!platform::ReadWholeFile(path, data)) {
-    const char* reason = errno ? std::strerror(errno) : "the file cannot be read";
+    const int error = errno;
+    if (!platform::FileExists(path))
+      platform::ShowMessageBox(platform::ShownPath(path) + SJ("が見つかりません"));
+    const char* reason = error ? std::strerror(error) : "the file cannot be read";
     throw EResourceError("Cannot open file \"" + platform::ShownPath(path) + "\". " + reason);
   }
   return SourceText(platform::WithCrLf(data), path);
