@@ -180,9 +180,16 @@ bool PathExists(std::string_view winPath) {
 }
 
 bool ReadWholeFile(std::string_view winPath, std::string& out) {
+  return ReadWholeFile(winPath, out, nullptr);
+}
+
+bool ReadWholeFile(std::string_view winPath, std::string& out, struct stat* info) {
   if (winPath.empty()) return false;
-  const std::string posix = ToPosixPath(winPath);
-  const int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC);
+  // The path as written opens nearly every file; only when it does not is the path looked
+  // up (letter case) and opened again, as ToPosixPath would have named it.
+  const std::string utf8 = SjisToUtf8(winPath);
+  int fd = utf8.empty() ? -1 : open(LiteralPosix(utf8).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fd = open(ToPosixPath(winPath).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   // A directory is refused as Windows would (opening one succeeds on Linux).
@@ -190,6 +197,7 @@ bool ReadWholeFile(std::string_view winPath, std::string& out) {
     close(fd);
     return false;
   }
+  if (info) *info = st;
   // Read straight into the text, sized by the file (plus room to see its end in the
   // same read); a file that grows meanwhile is read to its new end.
   std::string data;

@@ -40,6 +40,8 @@ bool PathExists(std::string_view winPath);
 
 // Reads a whole file; false (and `out` untouched) when it cannot be read.
 bool ReadWholeFile(std::string_view winPath, std::string& out);
+// The same, with the file's stat as it was opened in `info` (when not null).
+bool ReadWholeFile(std::string_view winPath, std::string& out, struct stat* info);
 // Writes a whole file, replacing it; false when it cannot be written.
 bool WriteWholeFile(std::string_view winPath, std::string_view data);
 

@@ -21,8 +21,8 @@ void PrepareHeap() {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__) && \
     !defined(__SANITIZE_THREAD__)
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  constexpr uintptr_t kLead = 128 * 1024;  // what the first growth may touch
-  constexpr size_t kBlock = 64 * 1024;     // below malloc's threshold for own mappings
+  constexpr uintptr_t kLead = 40 * 1024;  // what the first growth may touch
+  constexpr size_t kBlock = 32 * 1024;    // below malloc's threshold for own mappings
   void* now = sbrk(0);
   if (now == reinterpret_cast<void*>(-1)) return;
   const auto at = reinterpret_cast<uintptr_t>(now);

@@ -1,5 +1,6 @@
 #include "resources/file_hash.h"
 
+#include "base/text_file.h"
 #include "natives/script_math.h"
 #include "platform/fs.h"
 
@@ -38,9 +39,12 @@ uint32_t HashBytes(std::string_view bytes, uint32_t& state) {
 }
 
 int32_t FileHash(const std::string& path) {
-  if (Extension(path) == ".dll" || !platform::FileExists(path)) return 0;
+  if (Extension(path) == ".dll") return 0;
   std::string bytes;
-  if (!platform::ReadWholeFile(path, bytes)) return 0;
+  // A class source or page was mostly read just before: its bytes are taken from then.
+  if (!RecentFileBytes(path, bytes) &&
+      (!platform::FileExists(path) || !platform::ReadWholeFile(path, bytes)))
+    return 0;
   uint32_t state = natives::ScriptRandom().State();
   const uint32_t hash = HashBytes(bytes, state);
   natives::ScriptRandom().SetState(state);
