@@ -195,6 +195,9 @@ void TRTTI::InheritMethods() {
   if (!SuperClass || SuperClass == this) return;
   // A copy: the superclass's table must not change under the loop.
   std::vector<TFunction*> inherited = SuperClass->Methods;
+  // Room for them all at once: every class inherits a few dozen at start-up.
+  Methods.reserve(Methods.size() + inherited.size());
+  methodSlots_.reserve(methodSlots_.size() + inherited.size());
   for (TFunction* fn : inherited) AddMethod(fn);
 }
 
