@@ -8,7 +8,7 @@
 namespace belno {
 
 struct Options {
-  bool headless = false;  // dummy video and audio drivers, virtual clock, printed message boxes
+  bool headless = false;  // no window and no SDL, virtual sound device and clock, printed message boxes
   bool console = false;   // copy console lines to stderr
   bool consoleGc = false;  // --console=gc: also the collector's per-object lines
   int64_t frames = -1;    // end after this many steps of the boot process (-1: never)

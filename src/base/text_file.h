@@ -15,6 +15,12 @@ namespace belno {
 // character it has no form for raises EResourceError naming the file, line and column.
 std::string ReadTextFile(const std::string& path);
 
+// The bytes ReadTextFile read lately from the file `path` names, when that file is still
+// the same (device and inode, size, modification and change times): a class source that
+// was compiled and is then hashed is read from disk once. False when it has not been read
+// lately, has changed since, or is not a regular file.
+bool RecentFileBytes(const std::string& path, std::string& bytes);
+
 // The bytes of the source or markup file `path` as Shift-JIS text, converted from UTF-8
 // when they are UTF-8 (as ReadTextFile does).
 std::string SourceText(const std::string& bytes, const std::string& path);

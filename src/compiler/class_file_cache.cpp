@@ -22,10 +22,11 @@ std::string ClassFileName(const std::string& src) {
 bool LoadCachedClass(TRTTI* cls, const std::string& source) {
   if (cls->Src.empty() || ProgramDir().empty()) return false;
   const std::string file = ClassFileName(cls->Src);
-  if (file.empty() || !platform::FileExists(file)) return false;
+  if (file.empty()) return false;
+  const auto size = platform::FileSize(file);  // nothing: no class file (yet)
+  if (!size) return false;
   try {
-    const auto size = platform::FileSize(file);
-    if (!size || *size > static_cast<int64_t>(kMaxClassFileBytes))
+    if (*size > static_cast<int64_t>(kMaxClassFileBytes))
       throw std::runtime_error("the class file is too large: " + file);
     std::string bytes;
     if (!platform::ReadWholeFile(file, bytes))

@@ -227,6 +227,11 @@ class Verifier {
       Damaged("a for-in instruction outside its loop", w);
   }
 
+  static bool IsJump(uint32_t op) {
+    return op == Op_Jump || op == Op_JumpZero || op == Op_Jump_And || op == Op_Jump_Or ||
+           op == Op_DoForIn;
+  }
+
   void Reach(size_t target, const Stack& s, size_t from) {
     if (!reached_[target]) {
       reached_[target] = 1;
@@ -237,14 +242,30 @@ class Verifier {
     }
   }
 
+  // Every instruction is followed with the stack it starts with. Only where paths may
+  // meet (the start and the jump targets) is that stack kept, to be compared with the
+  // next path that arrives; any other instruction is reached by falling through from the
+  // one before it alone, so the walk goes on into it with the same stack, in the order a
+  // kept stack for every instruction would give.
   void FollowPaths() {
-    states_.assign(words_, Stack());
+    states_.resize(words_);
     reached_.assign(words_, 0);
+    joins_.assign(words_, 0);
+    joins_[0] = 1;
+    for (size_t w : starts_)
+      if (IsJump(code_[w])) joins_[JumpTarget(w)] = 1;
     Reach(0, Stack(), 0);
-    while (!work_.empty()) {
-      const size_t w = work_.back();
-      work_.pop_back();
-      Stack s = states_[w];
+    Stack s;
+    size_t w = 0;
+    bool walking = false;  // going on from the instruction before, with its stack in s
+    for (;;) {
+      if (!walking) {
+        if (work_.empty()) break;
+        w = work_.back();
+        work_.pop_back();
+        s = states_[w];
+      }
+      walking = false;
       const uint32_t op = code_[w];
       const size_t next = w + InstructionWords(code_ + w, static_cast<uint32_t>(words_ - w));
       bool fallsThrough = true;
@@ -361,7 +382,13 @@ class Verifier {
           Damaged("an instruction that cannot run", w);
       }
       // The last instruction is Op_Halt, so nothing falls off the end.
-      if (fallsThrough) Reach(next, s, w);
+      if (!fallsThrough) continue;
+      if (joins_[next]) {
+        Reach(next, s, w);
+      } else {
+        w = next;
+        walking = true;
+      }
     }
   }
 
@@ -375,6 +402,7 @@ class Verifier {
   std::vector<uint8_t> named_;  // the instruction's operand was relinked by name
   std::vector<Stack> states_;
   std::vector<uint8_t> reached_;
+  std::vector<uint8_t> joins_;  // paths may meet here: the start and every jump target
   std::vector<size_t> work_;
 };
 

@@ -1,5 +1,7 @@
 #include "graphics/surface.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +10,28 @@
 
 namespace belno::graphics {
 namespace {
+
+constexpr size_t kHugeBlock = size_t{2} << 20;
+constexpr size_t kOwnMappingFrom = size_t{1} << 20;
+
+// `bytes` of zeroed memory on a 2 MiB boundary in whole 2 MiB blocks, offered to the
+// kernel for huge pages; null when the mapping cannot be made.
+void* MapHuge(size_t bytes, size_t& mapped) {
+  mapped = (bytes + kHugeBlock - 1) / kHugeBlock * kHugeBlock;
+  // Over-allocated by one block, then trimmed to the aligned part.
+  const size_t span = mapped + kHugeBlock;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugeBlock - 1) & ~(uintptr_t{kHugeBlock} - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t end = start + span;
+  if (end > aligned + mapped) munmap(reinterpret_cast<void*>(aligned + mapped), end - aligned - mapped);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);  // a hint: may be refused
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
 
 // A copy of `source` when it is the destination itself, so that overlapping copies
 // read the picture as it was.
@@ -77,6 +101,35 @@ void SinCos(int32_t angle, double& s, double& c) {
 }
 
 }  // namespace
+
+void TPixelBuffer::AssignZeros(size_t n) {
+  uint32_t* fresh = nullptr;
+  size_t mapped = 0;
+  if (n > 0) {
+    const size_t bytes = n * sizeof(uint32_t);
+    if (bytes >= kOwnMappingFrom) fresh = static_cast<uint32_t*>(MapHuge(bytes, mapped));
+    if (!fresh) {
+      mapped = 0;
+      fresh = static_cast<uint32_t*>(std::calloc(n, sizeof(uint32_t)));
+    }
+    if (!fresh) throw std::bad_alloc();
+  }
+  Release();
+  data_ = fresh;
+  size_ = n;
+  mapped_ = mapped;
+}
+
+void TPixelBuffer::Release() {
+  if (mapped_) {
+    munmap(data_, mapped_);
+  } else {
+    std::free(data_);
+  }
+  data_ = nullptr;
+  size_ = 0;
+  mapped_ = 0;
+}
 
 void TSurface::SetSize(int32_t w, int32_t h) {
   w = std::max(w, 0);

@@ -21,16 +21,20 @@
 
 namespace belno::graphics {
 
-// Zeroed pixel memory from calloc: a large picture comes as fresh pages that are
-// zero already, so a surface no one draws on (the screen of a script run) costs no
-// page faults until it is drawn on.
+// Zeroed pixel memory: a large picture comes as fresh pages that are zero already, so
+// a surface no one draws on (the screen of a script run) costs no page faults until it
+// is drawn on. A picture of a megabyte or more (the screen) is mapped on its own in
+// whole 2 MiB blocks that the kernel may back with huge pages: filling the screen once
+// then costs one fault instead of some 250, each of which is dear in a virtual machine.
 class TPixelBuffer {
  public:
   TPixelBuffer() = default;
   TPixelBuffer(const TPixelBuffer& other) { CopyFrom(other); }
-  TPixelBuffer(TPixelBuffer&& other) noexcept : data_(other.data_), size_(other.size_) {
+  TPixelBuffer(TPixelBuffer&& other) noexcept
+      : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
     other.data_ = nullptr;
     other.size_ = 0;
+    other.mapped_ = 0;
   }
   TPixelBuffer& operator=(const TPixelBuffer& other) {
     if (this != &other) {
@@ -42,21 +46,13 @@ class TPixelBuffer {
   TPixelBuffer& operator=(TPixelBuffer&& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
+    std::swap(mapped_, other.mapped_);
     return *this;
   }
-  ~TPixelBuffer() { std::free(data_); }
+  ~TPixelBuffer() { Release(); }
 
   // `n` zero pixels in place of the old ones.
-  void AssignZeros(size_t n) {
-    uint32_t* fresh = nullptr;
-    if (n > 0) {
-      fresh = static_cast<uint32_t*>(std::calloc(n, sizeof(uint32_t)));
-      if (!fresh) throw std::bad_alloc();
-    }
-    std::free(data_);
-    data_ = fresh;
-    size_ = n;
-  }
+  void AssignZeros(size_t n);
   uint32_t* data() { return data_; }
   const uint32_t* data() const { return data_; }
   size_t size() const { return size_; }
@@ -66,8 +62,10 @@ class TPixelBuffer {
     AssignZeros(other.size_);
     if (size_) std::memcpy(data_, other.data_, size_ * sizeof(uint32_t));
   }
+  void Release();
   uint32_t* data_ = nullptr;
   size_t size_ = 0;
+  size_t mapped_ = 0;  // bytes of an own mapping; 0: from calloc
 };
 
 struct TRect {

@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -44,17 +47,47 @@
 namespace belno {
 namespace {
 
-constexpr int kClientWidth = 560;
-constexpr int kClientHeight = 400;
 constexpr int kLoopTimerMs = 50;  // the debugger window's timer also runs a pass
 
-// The screen window owns its SDL window; a headless run's hidden window is ours.
-void CloseMainWindow(std::unique_ptr<TScreenHost>& screen, SDL_Window* window) {
-  if (screen) {
-    screen.reset();
-  } else {
-    SDL_DestroyWindow(window);
+// A headless run opens no SDL at all (a script run's picture is our own surface and its
+// sound the virtual device), so that SDL and the ~50 libraries it brings are never
+// loaded. What SDL would have given it is kept: SIGINT and SIGTERM, whose default
+// handlers are still in place, end the run as a closed window does, so that the
+// recording, the screenshot and the game's writers are completed.
+volatile std::sig_atomic_t headlessQuitSignal = 0;
+
+void OnHeadlessQuitSignal(int) {
+  headlessQuitSignal = 1;
+}
+
+void CatchQuitSignals() {
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction old{};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction act{};
+    act.sa_handler = &OnHeadlessQuitSignal;
+    act.sa_flags = SA_RESTART;
+    sigemptyset(&act.sa_mask);
+    sigaction(sig, &act, nullptr);
   }
+}
+
+void ReleaseQuitSignals() {
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction old{};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == &OnHeadlessQuitSignal)
+      std::signal(sig, SIG_DFL);
+  }
+}
+
+// The screen window owns its SDL window and closes it; a headless run opened no SDL.
+void CloseVideo(std::unique_ptr<TScreenHost>& screen, bool headless) {
+  if (headless) {
+    ReleaseQuitSignals();
+    return;
+  }
+  screen.reset();
+  SDL_Quit();
 }
 
 bool IsOneOf(const char* name, std::initializer_list<const char*> names) {
@@ -63,29 +96,24 @@ bool IsOneOf(const char* name, std::initializer_list<const char*> names) {
   return false;
 }
 
-// Opens SDL's video; headless runs use the dummy drivers. A windowed run needs a real
-// display: SDL would otherwise fall back to a driver nobody can see and the player
-// would wait for a window that is never shown. False after saying why.
-bool OpenVideo(bool headless) {
-  if (headless) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-  } else {
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    const bool named = chosen && *chosen && !IsOneOf(chosen, {"dummy", "offscreen"});
-    if (!named && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-      std::fprintf(stderr,
-                   "belno: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                   "try --headless\n");
-      return false;
-    }
+// Opens SDL's video for a windowed run. It needs a real display: SDL would otherwise
+// fall back to a driver nobody can see and the player would wait for a window that is
+// never shown. False after saying why.
+bool OpenVideo() {
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  const bool named = chosen && *chosen && !IsOneOf(chosen, {"dummy", "offscreen"});
+  if (!named && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr,
+                 "belno: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                 "try --headless\n");
+    return false;
   }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     std::fprintf(stderr, "belno: no display available (%s); try --headless\n", SDL_GetError());
     return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (!headless && IsOneOf(driver, {"dummy", "offscreen"})) {
+  if (IsOneOf(driver, {"dummy", "offscreen"})) {
     std::fprintf(stderr, "belno: no display (SDL chose the \"%s\" video driver); try --headless\n",
                  driver);
     SDL_Quit();
@@ -287,6 +315,10 @@ class Player {
   }
 
   void PumpMessages() {
+    if (options_.headless) {
+      if (headlessQuitSignal) Quit();
+      return;
+    }
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) HandleEvent(ev);
   }
@@ -366,26 +398,24 @@ int RunPlayer(const Options& options) {
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(options.headless);
 
-  if (!OpenVideo(options.headless)) return kExitUnusable;
-  // Headless runs keep a hidden window of the client size; a display gets the screen window.
+  // A display gets the screen window; a headless run has no window and no SDL.
   std::unique_ptr<TScreenHost> screen;
   SDL_Window* window = nullptr;
-  std::string windowError;
   if (options.headless) {
-    window = SDL_CreateWindow("Belno System", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                              kClientWidth, kClientHeight, SDL_WINDOW_HIDDEN);
-    if (!window) windowError = SDL_GetError();
+    CatchQuitSignals();
   } else {
+    if (!OpenVideo()) return kExitUnusable;
+    std::string windowError;
     screen = TScreenHost::Open(
         fullScreen, [] { Host().exitRequested = true; }, windowError);
     if (screen) window = screen->Window();
-  }
-  if (!window) {
-    std::fprintf(stderr, "belno: cannot open the main window (%s); try --headless\n",
-                 windowError.c_str());
-    screen.reset();
-    SDL_Quit();
-    return kExitUnusable;
+    if (!window) {
+      std::fprintf(stderr, "belno: cannot open the main window (%s); try --headless\n",
+                   windowError.c_str());
+      screen.reset();
+      SDL_Quit();
+      return kExitUnusable;
+    }
   }
   platform::SetMessageBoxesHeadless(options.headless);
   // Headless runs read no devices: their joysticks are the input file's alone.
@@ -397,8 +427,7 @@ int RunPlayer(const Options& options) {
   if (!sound::StartSound(sound, soundError)) {
     std::fprintf(stderr, "belno: %s\n", soundError.c_str());
     InputHub().CloseJoysticks();
-    CloseMainWindow(screen, window);
-    SDL_Quit();
+    CloseVideo(screen, options.headless);
     return kExitUnusable;
   }
   GameLoopHooks().tickSynth = &sound::TickSound;
@@ -429,8 +458,7 @@ int RunPlayer(const Options& options) {
   GameLoopHooks().tickSynth = nullptr;
   natives::ObjectNativeHooks().tickSynth = nullptr;
   sound::ShutDownSound();
-  CloseMainWindow(screen, window);
-  SDL_Quit();
+  CloseVideo(screen, options.headless);
   return exitCode;
 }
 

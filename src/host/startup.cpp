@@ -41,7 +41,10 @@ std::string AbsoluteStartFile(const std::string& arg) {
 
 void InitHost() {
   HostState& host = Host();
-  ConsolePrint(SJ("Belnoを初期化しています"));
+  // "Belnoを初期化しています" already in Shift-JIS: converting it here would load the
+  // character-set converter at every start, for this one line (it is loaded when a
+  // message that needs it comes).
+  ConsolePrint("Belno\x82\xf0\x8f\x89\x8a\xfa\x89\xbb\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7");
   host.programDir = ChooseProgramDir();
   host.startFile.clear();
   host.noPage = true;

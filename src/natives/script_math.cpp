@@ -21,13 +21,12 @@ struct TTrigTables {
   }
 };
 
+// Filled on the first sine or cosine: most runs (a script, a page) never ask for one, and
+// 720 calls of the library at every start cost more than the rest of its set-up.
 const TTrigTables& Tables() {
   static const TTrigTables tables;
   return tables;
 }
-
-// Filled while the program starts, before any script runs.
-[[maybe_unused]] const TTrigTables& filledAtStart = Tables();
 
 // Draws of NextBelow before it gives up waiting for one in range. A miss has at most
 // even odds on the generator's long cycles.

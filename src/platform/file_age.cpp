@@ -25,8 +25,7 @@ int32_t PackDateTime(std::time_t seconds) {
 
 int32_t FileAge(std::string_view winPath) {
   struct stat st;
-  const std::string posix = ToPosixPath(winPath);
-  if (posix.empty() || stat(posix.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (!StatPath(winPath, st) || !S_ISREG(st.st_mode)) return -1;
   return PackDateTime(st.st_mtim.tv_sec);
 }
 

@@ -84,13 +84,30 @@ static std::string LiteralPosix(const std::string& utf8) {
   return out;
 }
 
-std::string ToPosixPath(std::string_view winPath) {
+namespace {
+
+// ToPosixPath, and when `st` is given whether the path names something (a final link
+// followed) with its stat in `st`: the lookup that finds the path answers that too, so
+// an existence or size question costs one system call, not two.
+std::string Resolve(std::string_view winPath, struct stat* st, bool* found) {
   std::string utf8 = SjisToUtf8(winPath);
+  if (found) *found = false;
   // Nearly every path is written with its real letter case: one lstat of the whole path
   // answers those, where matching component by component costs one per component.
   if (!utf8.empty()) {
     std::string literal = LiteralPosix(utf8);
-    if (Exists(literal)) return literal;
+    struct stat own;
+    if (lstat(literal.c_str(), &own) == 0) {
+      if (st) {
+        if (S_ISLNK(own.st_mode)) {
+          *found = stat(literal.c_str(), st) == 0;
+        } else {
+          *st = own;
+          *found = true;
+        }
+      }
+      return literal;
+    }
   }
   std::string out;
   size_t i = 0;
@@ -117,7 +134,14 @@ std::string ToPosixPath(std::string_view winPath) {
     out = std::move(candidate);
   }
   if (out.empty() && !utf8.empty()) out.push_back('.');
+  if (st && resolving) *found = stat(out.c_str(), st) == 0;
   return out;
+}
+
+}  // namespace
+
+std::string ToPosixPath(std::string_view winPath) {
+  return Resolve(winPath, nullptr, nullptr);
 }
 
 std::string ShownPath(std::string_view winPath) {
@@ -134,25 +158,38 @@ std::string ToWindowsPath(std::string_view posixPath) {
   return s;
 }
 
+bool StatPath(std::string_view winPath, struct stat& st) {
+  bool found = false;
+  Resolve(winPath, &st, &found);
+  return found;
+}
+
 bool FileExists(std::string_view winPath) {
   struct stat st;
-  return stat(ToPosixPath(winPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return StatPath(winPath, st) && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(std::string_view winPath) {
   struct stat st;
-  return stat(ToPosixPath(winPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return StatPath(winPath, st) && S_ISDIR(st.st_mode);
 }
 
 bool PathExists(std::string_view winPath) {
   struct stat st;
-  return stat(ToPosixPath(winPath).c_str(), &st) == 0;
+  return StatPath(winPath, st);
 }
 
 bool ReadWholeFile(std::string_view winPath, std::string& out) {
+  return ReadWholeFile(winPath, out, nullptr);
+}
+
+bool ReadWholeFile(std::string_view winPath, std::string& out, struct stat* info) {
   if (winPath.empty()) return false;
-  const std::string posix = ToPosixPath(winPath);
-  const int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC);
+  // The path as written opens nearly every file; only when it does not is the path looked
+  // up (letter case) and opened again, as ToPosixPath would have named it.
+  const std::string utf8 = SjisToUtf8(winPath);
+  int fd = utf8.empty() ? -1 : open(LiteralPosix(utf8).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fd = open(ToPosixPath(winPath).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   // A directory is refused as Windows would (opening one succeeds on Linux).
@@ -160,6 +197,7 @@ bool ReadWholeFile(std::string_view winPath, std::string& out) {
     close(fd);
     return false;
   }
+  if (info) *info = st;
   // Read straight into the text, sized by the file (plus room to see its end in the
   // same read); a file that grows meanwhile is read to its new end.
   std::string data;
@@ -176,6 +214,8 @@ bool ReadWholeFile(std::string_view winPath, std::string& out) {
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
+    // A regular file reads short only at its end: no second read to see it.
+    if (S_ISREG(st.st_mode) && used < data.size()) break;
     if (used == data.size()) room = std::max<size_t>(65536, data.size());
   }
   close(fd);
@@ -225,13 +265,13 @@ bool RenameFile(std::string_view fromWinPath, std::string_view toWinPath) {
 
 std::optional<double> FileModificationTime(std::string_view winPath) {
   struct stat st;
-  if (stat(ToPosixPath(winPath).c_str(), &st) != 0) return std::nullopt;
+  if (!StatPath(winPath, st)) return std::nullopt;
   return static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
 }
 
 std::optional<int64_t> FileSize(std::string_view winPath) {
   struct stat st;
-  if (stat(ToPosixPath(winPath).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!StatPath(winPath, st) || !S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<int64_t>(st.st_size);
 }
 

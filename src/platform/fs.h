@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,12 +31,17 @@ std::string ShownPath(std::string_view winPath);
 // Maps a POSIX path (UTF-8) to the internal form (Shift-JIS, "\" separators).
 std::string ToWindowsPath(std::string_view posixPath);
 
+// Whether the path names something (a final link followed), its stat in `st`: the same
+// lookup as ToPosixPath, one system call when the path is written as it exists.
+bool StatPath(std::string_view winPath, struct stat& st);
 bool FileExists(std::string_view winPath);       // a regular file (or a link to one)
 bool DirectoryExists(std::string_view winPath);  // a directory (or a link to one)
 bool PathExists(std::string_view winPath);
 
 // Reads a whole file; false (and `out` untouched) when it cannot be read.
 bool ReadWholeFile(std::string_view winPath, std::string& out);
+// The same, with the file's stat as it was opened in `info` (when not null).
+bool ReadWholeFile(std::string_view winPath, std::string& out, struct stat* info);
 // Writes a whole file, replacing it; false when it cannot be written.
 bool WriteWholeFile(std::string_view winPath, std::string_view data);
 

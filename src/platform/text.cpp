@@ -146,14 +146,16 @@ bool LooksLikeUtf8(std::string_view text) {
 std::string WithCrLf(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16 + 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') {
-      out += c;
-      continue;
-    }
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  size_t i = 0;
+  while (i < text.size()) {
+    // A whole line at a time up to its break.
+    size_t end = i;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    out.append(text, i, end - i);
+    if (end == text.size()) break;
+    if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
     out += "\r\n";
+    i = end + 1;
   }
   if (!text.empty() && text.back() != '\r' && text.back() != '\n') out += "\r\n";
   return out;

@@ -193,8 +193,19 @@ void TRTTI::DefineMethod(TFunction* fn) {
 
 void TRTTI::InheritMethods() {
   if (!SuperClass || SuperClass == this) return;
+  if (Methods.empty() && methodSlots_.empty()) {
+    // The usual case (a class being compiled or read starts empty): the table and its
+    // index are the superclass's, as adding its methods one by one would make them.
+    Methods = SuperClass->Methods;
+    methodSlots_ = SuperClass->methodSlots_;
+    for (TFunction* fn : Methods) ++fn->RefCount;
+    ClearMethodCaches();
+    return;
+  }
   // A copy: the superclass's table must not change under the loop.
   std::vector<TFunction*> inherited = SuperClass->Methods;
+  Methods.reserve(Methods.size() + inherited.size());
+  methodSlots_.reserve(methodSlots_.size() + inherited.size());
   for (TFunction* fn : inherited) AddMethod(fn);
 }
 
