@@ -106,7 +106,9 @@ TEST_F(DebuggerMaintenance, CheckPassFindingsShowTheWindow) {
 TEST_F(DebuggerMaintenance, WithoutAProjectNothingIsCopied) {
   Compile("Mover", "extends Object;\n");
   ui::TDebugger d;
-  if (!PrjManager().ProjectLoaded()) EXPECT_EQ(d.CopyUsrClasses(), 0);
+  if (!PrjManager().ProjectLoaded()) {
+    EXPECT_EQ(d.CopyUsrClasses(), 0);
+  }
 }
 
 }  // namespace
