@@ -81,9 +81,10 @@ namespace {
 // allowance of steps; one that makes and drops objects starts more destructors, and a
 // few of those can make a tree of runs that would not end in a lifetime. All the
 // destructors that run between two top-level runs (during one step of the game, one
-// chunk of a script, or one unloading) share this many steps; past it, a destructor's
-// process ends with an error instead of running.
-constexpr uint64_t kDestructorSteps = 64 * uint64_t{kUnlimitedSteps};
+// chunk of a script, or one unloading) share this many steps (some 100,000 destructors
+// of a few statements); past it, a destructor's process ends with an error instead of
+// running.
+constexpr uint64_t kDestructorSteps = 16 * uint64_t{kUnlimitedSteps};
 
 struct DestructorAllowance {
   uint64_t topLevelRuns = 0;  // the count after the last outermost destructor ended

@@ -995,6 +995,7 @@ class RunScope {
 constexpr int kMaxRunNesting = 48;
 static int RunNesting = 0;
 static uint64_t TopLevelRuns = 0;
+static bool RunningOnce = false;
 static uint64_t StepsGranted = 0;
 
 uint64_t TopLevelRunCount() {
@@ -1023,7 +1024,9 @@ void Run(TProcess* p, int32_t steps) {
     AbortAtLimit(p, SJ("スタックがあふれました") + SJ("(実行の入れ子が深すぎます)"));
     return;
   }
-  if (RunNesting == 0) ++TopLevelRuns;
+  // Short-lived runs the host makes on its own (destructors, "gc_mark" methods) are not
+  // steps of anything: they do not begin a new allowance for destructors.
+  if (RunNesting == 0 && !RunningOnce) ++TopLevelRuns;
   struct NestingScope {
     NestingScope() { ++RunNesting; }
     ~NestingScope() { --RunNesting; }
@@ -1059,7 +1062,10 @@ bool RunNestingExhausted() {
 
 void RunOnce(TProcess* p) {
   const int32_t budget = StepBudget;
+  const bool once = RunningOnce;
+  RunningOnce = true;
   Run(p, kUnlimitedSteps);
+  RunningOnce = once;
   StepBudget = budget;
 }
 

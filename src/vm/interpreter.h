@@ -25,8 +25,8 @@ void Run(TProcess* process, int32_t steps);
 void RunOnce(TProcess* process);
 
 // How many runs began with no run in progress (a step of the game, a chunk of a script,
-// code the host runs of its own accord), and how many steps all runs were granted: what
-// nested runs cost is measured with these.
+// a snippet the host evaluates; not RunOnce's short-lived runs), and how many steps all
+// runs were granted: what nested runs cost is measured with these.
 uint64_t TopLevelRunCount();
 uint64_t GrantedSteps();
 
