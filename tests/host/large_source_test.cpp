@@ -105,7 +105,11 @@ TEST_F(LargeSource, ParseCompileAndScriptHoldAtMostFiftyTimesTheSource) {
     SCOPED_TRACE(tool);
     const PlayerRun run = RunPlayer({"--root", dir_.string(), tool, source_.string()}, out);
     ASSERT_EQ(run.status, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    // A sanitizer build's player keeps freed memory in quarantine and pads every block:
+    // its peak says nothing of the player's.
     EXPECT_LE(TimesTheSource(run), kMostTimesTheSource) << run.peakKb << " KB";
+#endif
   }
   EXPECT_EQ(ReadAll(out), "done 176.58332824707\n");  // the methods ran
   // The script's class compiled, so its class file is there.
