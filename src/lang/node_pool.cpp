@@ -56,6 +56,12 @@ struct Arena {
 thread_local Arena programArena;
 thread_local Arena* current = nullptr;  // null: the program-wide arena
 thread_local std::size_t chunkBytes = 0;
+// A few chunks given back are kept for the next parse: a script that evaluates snippets
+// (every split compiles one) mapped and unmapped a chunk each time, a system call and a
+// page fault or more a snippet.
+constexpr int kSpareChunks = 4;
+thread_local void* spareChunks[kSpareChunks];
+thread_local int spareCount = 0;
 
 Arena* Current() {
   return current ? current : &programArena;
@@ -68,6 +74,10 @@ ChunkHeader* ChunkOf(void* p) {
 // kChunk bytes aligned to kChunk, straight from the system so that releasing them gives
 // the memory back at once.
 void* MapChunk() {
+  if (spareCount > 0) {
+    chunkBytes += kChunk;
+    return spareChunks[--spareCount];
+  }
   const std::size_t length = 2 * kChunk;
   void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
@@ -95,8 +105,12 @@ void Unmap(ChunkHeader* chunk) {
   if (chunk->prev) chunk->prev->next = chunk->next;
   if (chunk->next) chunk->next->prev = chunk->prev;
   if (a->chunks == chunk) a->chunks = chunk->next;
-  munmap(chunk, kChunk);
   chunkBytes -= kChunk;
+  if (spareCount < kSpareChunks) {
+    spareChunks[spareCount++] = chunk;
+    return;
+  }
+  munmap(chunk, kChunk);
 }
 
 // A sealed arena has no use once its last chunk is gone.

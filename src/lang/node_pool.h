@@ -51,8 +51,9 @@ class TLongLivedNodesScope {
   void* previous_;
 };
 
-// Bytes of chunks currently taken from the system for parse-tree blocks (0 in sanitizer
-// builds), for tests of the release.
+// Bytes of chunks currently holding parse-tree blocks (0 in sanitizer builds), for tests
+// of the release; a few chunks given back are kept aside for the next parse and do not
+// count.
 std::size_t PoolChunkBytes();
 
 // An allocator for containers inside nodes.
