@@ -73,9 +73,6 @@ bool RunStringDestructorDirectly(TInstance* instance, TDestructor* destructor) {
   return true;
 }
 
-}  // namespace
-
-namespace {
 
 // Destructors run nested in whatever made or dropped their objects, each with a fresh
 // allowance of steps; one that makes and drops objects starts more destructors, and a
