@@ -73,7 +73,6 @@ bool RunStringDestructorDirectly(TInstance* instance, TDestructor* destructor) {
   return true;
 }
 
-
 // Destructors run nested in whatever made or dropped their objects, each with a fresh
 // allowance of steps; one that makes and drops objects starts more destructors, and a
 // few of those can make a tree of runs that would not end in a lifetime. All the
