@@ -22,7 +22,7 @@ bool ArrayTookList(const TValueList* list) {
 }  // namespace
 
 void AssignNewArray(TValue* dst, std::unique_ptr<TValueList> list, const std::string& failure) {
-  TValue listValue = TValue::Make(vkHost, LowAddress(list.get()));
+  TValue listValue = HostValue(list.get());
   if (!SetGlobal("$_1", &listValue))
     throw ERuntimeError(failure + SJ("(グローバル変数がありません)"));
   auto settle = [&list] {

@@ -45,7 +45,7 @@ TCustomResource::TCustomResource(const TSGML& element, const std::string& baseDi
     originalMarkup_ = WriteElement(element, "");
     return;
   }
-  const TValue self = TValue::Make(vkHost, LowAddress(this));
+  const TValue self = HostValue(this);
   SetFieldByName(object, "_generator", &self);
   if (const TSGML::ChildList* children = element.Children()) {
     for (const auto& child : *children) {

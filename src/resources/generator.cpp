@@ -97,7 +97,7 @@ void TGenerator::InitStep(TInitContext& ctx) {
       if (EvalSnippet(text) == 0) State = kCreated;
     }
   } else if (State == kCreated) {
-    const TValue self = TValue::Make(vkHost, LowAddress(this));
+    const TValue self = HostValue(this);
     SetGlobal("$_tmp_gen", &self);
     if (TRTTI* cls = ClassRecord()) {
       std::string text = "extends classes.lang.Object;\r\n";

@@ -18,7 +18,7 @@ namespace {
 
 // "$_tmp_cmml" := a new CMML object around the element.
 void MakeCMML(TSGML* element) {
-  const TValue handle = TValue::Make(vkHost, LowAddress(MarkupHandleFor(element)));
+  const TValue handle = HostValue(MarkupHandleFor(element));
   if (!SetGlobal("$_tmp_cmml2", &handle)) throw ERuntimeError(SJ("CMMLを作れません"));
   EvalSnippet("$_tmp_cmml=new CMML($_tmp_cmml2);");
 }

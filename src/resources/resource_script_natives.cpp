@@ -28,7 +28,7 @@ extern "C" void GetSubRes(TValue* receiver, int32_t argCount, int32_t) {
   }
   auto items = std::make_unique<TValueList>();
   for (TResource* child : list->Children) {
-    const TValue ref = TValue::Make(vkHost, LowAddress(child));
+    const TValue ref = HostValue(child);
     items->Add(&ref);
   }
   natives::AssignNewArray(NativeSelf(receiver), std::move(items),

@@ -13,9 +13,16 @@ PointerSet& LiveHostObjects() {
   return *live;
 }
 
+uint32_t NextGeneration() {
+  static uint32_t last = 0;
+  last = (last + 1) & 0xFFFFFF;
+  if (last == 0) last = 1;
+  return last;
+}
+
 }  // namespace
 
-THostObject::THostObject() {
+THostObject::THostObject() : generation_(NextGeneration()) {
   LiveHostObjects().insert(this);
 }
 

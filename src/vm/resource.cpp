@@ -64,7 +64,7 @@ TValue* TResource::ValueRef() {
 
 TValue* TResource::ScriptObject() {
   if (ObjectValue.tag == vkObject) return &ObjectValue;
-  TValue self = TValue::Make(vkHost, LowAddress(this));
+  TValue self = HostValue(this);
   if (!SetGlobal("$_1", &self)) return &ObjectValue;
   // Cleared first: a wrapper that could not be made must not be taken from an earlier run.
   if (TValue* result = FindGlobal("$_2")) StoreNull(result);

@@ -29,7 +29,7 @@ constexpr int kMaxClassDepth = 4096;
 }  // namespace
 
 TRTTI::TRTTI(std::string name, std::string src) : TResource(std::move(name), std::move(src)) {
-  ClassValue = TValue::Make(vkHost, LowAddress(this));
+  ClassValue = HostValue(this);
   if (AliasRegistration && !Name.empty() && !Aliases().Get(Name)) {
     Aliases().Add(Name, this);
     Aliased = true;

@@ -63,6 +63,12 @@ class TRTTI;
 // object, so every host object is entered in one registry of live host objects while it
 // exists, and HostOf answers only for those: the one checked way from a script value to
 // a host object.
+//
+// A freed object's block may be given to a new host object, so an address alone cannot
+// tell a stale value from a fresh one. Each host object is born with a 24-bit generation
+// number (never 0), and the values the host makes for it (HostValue) carry that number
+// in their spare bytes; HostOf refuses a value whose number is not its object's. A value
+// forged from an integer carries 0 and names whatever lives at that address, as before.
 class THostObject : public LowObject {
  public:
   THostObject();
@@ -76,7 +82,27 @@ class THostObject : public LowObject {
   static THostObject* Live(uint32_t address);
   // Number of live host objects.
   static size_t LiveCount();
+  // This object's generation number: 1..2^24-1, given in turn to new host objects.
+  uint32_t Generation() const { return generation_; }
+
+ private:
+  uint32_t generation_;
 };
+
+// The generation number a value carries in its spare bytes; 0 for none.
+inline uint32_t ValueGeneration(const TValue& v) {
+  return v.spare[0] | (uint32_t{v.spare[1]} << 8) | (uint32_t{v.spare[2]} << 16);
+}
+
+// The vkHost value that names `host` (never null) in its present life.
+inline TValue HostValue(const THostObject* host) {
+  TValue v = TValue::Make(vkHost, LowAddress(host));
+  const uint32_t g = host->Generation();
+  v.spare[0] = static_cast<uint8_t>(g);
+  v.spare[1] = static_cast<uint8_t>(g >> 8);
+  v.spare[2] = static_cast<uint8_t>(g >> 16);
+  return v;
+}
 
 // A script object: a 12-byte header, then one value per field of its class.
 struct TInstance {
@@ -95,9 +121,12 @@ static_assert(sizeof(TInstance) == 12, "an instance header is 12 bytes");
 inline TInstance* ObjectOf(const TValue& v) {
   return FromLowAddress<TInstance>(v.u);
 }
-// The live host object `v` names, or nullptr (a forged, freed or null payload).
+// The live host object `v` names, or nullptr (a forged, freed or null payload, or a value
+// made for an earlier object at the same address).
 inline THostObject* HostOf(const TValue& v) {
-  return THostObject::Live(v.u);
+  THostObject* host = THostObject::Live(v.u);
+  const uint32_t g = ValueGeneration(v);
+  return host && (g == 0 || g == host->Generation()) ? host : nullptr;
 }
 
 }  // namespace belno

@@ -101,7 +101,7 @@ void StoreObject(TValue* v, TInstance* inst) {
 
 void StoreHost(TValue* v, THostObject* obj) {
   ValueRelease(v);
-  *v = obj ? TValue::Make(vkHost, LowAddress(obj)) : TValue::Null();
+  *v = obj ? HostValue(obj) : TValue::Null();
 }
 
 void StoreString(TValue* v, std::string_view text) {
@@ -126,7 +126,7 @@ TInstance* NewStringObjectMoved(std::string&& text) {
   int32_t body = BodyIndex(cls);
   if (body < 0) throw ERuntimeError(SJ("変数_bodyは定義されていません"));
   TInstance* inst = cls->NewInstance();
-  inst->Fields()[body] = TValue::Make(vkHost, LowAddress(new TfString(std::move(text))));
+  inst->Fields()[body] = HostValue(new TfString(std::move(text)));
   return inst;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include "platform/text.h"
 #include "support/vm_fixture.h"
@@ -123,6 +124,32 @@ TEST(ValueOps, UnsetReferencesAndHostValues) {
   EXPECT_EQ(ValueToInt(&host), 0);
   LowFree(slot, sizeof(TValue));
   delete cell;
+}
+
+// A freed body's block goes to the next body made; the value kept from the old body must
+// not read the new one (a String whose body was freed through another String).
+TEST(ValueOps, AHostValueNamesItsObjectOnlyInTheLifeItWasMadeFor) {
+  auto* old = new TfString("old");
+  const TValue stale = HostValue(old);
+  const uint32_t address = LowAddress(old);
+  delete old;
+  std::vector<TfString*> made;
+  TfString* reused = nullptr;
+  while (!reused && made.size() < 1000) {
+    made.push_back(new TfString("new"));
+    if (LowAddress(made.back()) == address) reused = made.back();
+  }
+  ASSERT_NE(reused, nullptr) << "the arena never gave the freed block out again";
+
+  EXPECT_EQ(HostOf(stale), nullptr);
+  EXPECT_EQ(ValueToHost(&stale), nullptr);
+  EXPECT_EQ(ValueToText(&stale), "TObject(" + std::to_string(address) + ")");
+  const TValue fresh = HostValue(reused);
+  EXPECT_EQ(HostOf(fresh), reused);
+  // A value forged from the address (TObject) names whatever lives there.
+  EXPECT_EQ(HostOf(TValue::Make(vkHost, address)), reused);
+  for (TfString* s : made) delete s;
+  EXPECT_EQ(HostOf(fresh), nullptr);
 }
 
 TEST(ValueOps, SettersStoreAndReturn) {
