@@ -26,13 +26,21 @@ class BreakScope {
   std::vector<int32_t>* outer_;
 };
 
+// From here on the code belongs to the statement whose expression ends at `end` (its ";",
+// or the ")" of a condition): a run-time error's trace and a compile error point there.
+// Without it an error in a condition or a returned expression was placed at whichever
+// expression statement came before, in the method or even outside it.
+void MarkStatement(TContext& ctx, const lang::TLexElem* end) {
+  ctx.CurrentPos = end->Start;
+  ctx.Writer->RecordPoint(ctx.Class, ctx.CurrentPos);
+}
+
 }  // namespace
 
 // Items: Expr, ";".
 int G_ExprS::Generate(TContext& ctx) {
   ctx.LValueMode = false;
-  ctx.CurrentPos = Tok(1)->Start;
-  ctx.Writer->RecordPoint(ctx.Class, ctx.CurrentPos);
+  MarkStatement(ctx, Tok(1));
   Node(0)->Generate(ctx);
   ctx.Writer->EmitPop();
   return 0;
@@ -50,6 +58,7 @@ int G_Return::Generate(TContext& ctx) {
   if (value->Count() == 0) {
     ctx.Writer->EmitPushThis();
   } else {
+    MarkStatement(ctx, Tok(2));
     value->Node(0)->Generate(ctx);
   }
   ctx.Writer->EmitRet();
@@ -59,6 +68,7 @@ int G_Return::Generate(TContext& ctx) {
 // Items: "if", "(", cond, ")", then, optional group ["else" statement].
 int G_If::Generate(TContext& ctx) {
   TProgWriter& w = *ctx.Writer;
+  MarkStatement(ctx, Tok(3));
   Node(2)->Generate(ctx);
   const int32_t toElse = w.Tell();
   w.EmitJumpZero(0);
@@ -78,6 +88,7 @@ int G_While::Generate(TContext& ctx) {
   TProgWriter& w = *ctx.Writer;
   BreakScope loop(ctx);
   const int32_t top = w.Tell();
+  MarkStatement(ctx, Tok(3));
   Node(2)->Generate(ctx);
   const int32_t exit = w.Tell();
   w.EmitJumpZero(0);
@@ -93,13 +104,16 @@ int G_While::Generate(TContext& ctx) {
 int G_For::Generate(TContext& ctx) {
   TProgWriter& w = *ctx.Writer;
   BreakScope loop(ctx);
+  MarkStatement(ctx, Tok(3));
   Node(2)->Generate(ctx);
   w.EmitPop();
   const int32_t top = w.Tell();
+  MarkStatement(ctx, Tok(5));
   Node(4)->Generate(ctx);
   const int32_t exit = w.Tell();
   w.EmitJumpZero(0);
   Node(8)->Generate(ctx);
+  MarkStatement(ctx, Tok(7));
   Node(6)->Generate(ctx);
   w.EmitPop();
   w.EmitJump(top - w.Tell());
@@ -114,6 +128,7 @@ int G_For::Generate(TContext& ctx) {
 int G_Forin::Generate(TContext& ctx) {
   TProgWriter& w = *ctx.Writer;
   BreakScope loop(ctx);
+  MarkStatement(ctx, Tok(5));
   {
     LValueModeScope reference(ctx, true);
     Node(2)->Generate(ctx);

@@ -346,13 +346,23 @@ TEST_F(CodeGen, TheListingOfASmallClass) {
                               "op=Op_Push ,addr=124 ,info=", "op=Op_SCall ,addr=48 ,info=add",
                               "op=Op_NativeCall ,addr=100 ,info=print"}));
   const auto& points = c->Info->Symbols.Points();
-  ASSERT_EQ(points.size(), 4u);
+  ASSERT_EQ(points.size(), 5u);
   const std::string source = "extends Object;\nfunction add(a) { var t; t = a + n; return t; }\n";
   EXPECT_EQ(points[0].Offset, std::to_string(source.size() + 5));  // "n = 2;"
   EXPECT_EQ(points[0].Position, 0);
-  EXPECT_EQ(points[1].Position, 48) << "a call records the statement's position again";
-  EXPECT_EQ(points[2].Position, 84);
-  EXPECT_EQ(c->Info->SourcePosition(100), "classes.lang.Small," + points[2].Offset);
+  // The condition is a statement of its own, placed at its ")".
+  EXPECT_EQ(points[1].Offset, std::to_string(source.size() + 7 + 14));
+  EXPECT_EQ(points[1].Position, 32);
+  EXPECT_EQ(points[2].Position, 48) << "a call records the statement's position again";
+  EXPECT_EQ(points[2].Offset, points[1].Offset);
+  EXPECT_EQ(points[3].Position, 84);
+  EXPECT_EQ(c->Info->SourcePosition(100), "classes.lang.Small," + points[3].Offset);
+  EXPECT_EQ(c->Info->SourcePosition(40), "classes.lang.Small," + points[1].Offset);
+  // "return t;" in add: its value is a statement too.
+  const auto& inAdd = Method(c, "add")->Code->Symbols.Points();
+  ASSERT_EQ(inAdd.size(), 2u);
+  EXPECT_EQ(inAdd[1].Offset, std::to_string(source.find("; }")));
+  EXPECT_EQ(inAdd[1].Position, 0x30);
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ TEST_F(CompileErrors, EveryMessageNamesTheClassAndTheStatement) {
   struct Case {
     std::string source;
     std::string message;
-    int semicolon;  // which ";" the error is reported at (0: none yet, offset 0)
+    int semicolon;             // which ";" the error is reported at (0: none yet, offset 0)
+    const char* at = nullptr;  // or: the first place of this text (a condition's ")")
   } cases[] = {
       {"x = 1;\ny = missing(2);", SJ("メソッドmissingは未定義です"), 2},
       {"function f() { var a; a = 1; a = b.c + nothing(); }", SJ("メソッドnothingは未定義です"), 3},
@@ -37,7 +38,15 @@ TEST_F(CompileErrors, EveryMessageNamesTheClassAndTheStatement) {
       {"function f() { }\nf(1) = 2;", SJ("代入式の左辺がメソッド呼び出しです"), 1},
       {"x.f() += 2;", SJ("代入式の左辺がメソッド呼び出しです"), 1},
       {"function f() { }\nx = 1; f()++;", SJ("代入式の左辺がメソッド呼び出しです"), 2},
-      {"x = 1; for (a.f() in x) x = 2;", SJ("代入式の左辺がメソッド呼び出しです"), 1},
+      {"x = 1; for (a.f() in x) x = 2;", SJ("代入式の左辺がメソッド呼び出しです"), 0, ") x"},
+      // A returned expression and a condition are statements of their own.
+      {"function f() { x = 1; return nothing(); }", SJ("メソッドnothingは未定義です"), 2},
+      {"x = 1;\nif (nothing()) x = 2;", SJ("メソッドnothingは未定義です"), 0, ") x"},
+      {"x = 1;\nwhile (nothing()) x = 2;", SJ("メソッドnothingは未定義です"), 0, ") x"},
+      {"x = 1;\nfor (nothing(); i < 2; i++) x = 2;", SJ("メソッドnothingは未定義です"), 2},
+      {"x = 1;\nfor (i = 0; nothing(); i++) x = 2;", SJ("メソッドnothingは未定義です"), 3},
+      {"x = 1;\nfor (i = 0; i < 2; nothing()) x = 2;", SJ("メソッドnothingは未定義です"), 0, ") x"},
+      {"x = 1;\nfor (i in nothing()) x = 2;", SJ("メソッドnothingは未定義です"), 0, ") x"},
       {"extends Base;\nsuper.x = 1;",
        "super.x" + SJ(" : super.の後ろにはメソッド呼び出ししか記述できません"), 2},
       {"extends Base;\nx = super.y.z();",
@@ -58,7 +67,10 @@ TEST_F(CompileErrors, EveryMessageNamesTheClassAndTheStatement) {
   for (const Case& k : cases) {
     TCompileError e = Failure(k.source);
     EXPECT_EQ(e.Message, "Bad:" + k.message) << k.source;
-    EXPECT_EQ(e.Position, k.semicolon == 0 ? 0 : Semicolon(k.source, k.semicolon)) << k.source;
+    const int32_t position = k.at ? static_cast<int32_t>(k.source.find(k.at))
+                             : k.semicolon == 0 ? 0
+                                                : Semicolon(k.source, k.semicolon);
+    EXPECT_EQ(e.Position, position) << k.source;
   }
 }
 
