@@ -215,6 +215,29 @@ TEST_F(ClassFileCache, ADamagedOrCutFileIsRefusedAtEveryByteAndTheSourceCompiled
   expectFallback(good + "x", true, "a byte added");
 }
 
+// A file whose check matches but whose contents make no sense is refused with the
+// message that names the class, and the source is compiled instead.
+TEST_F(ClassFileCache, AWellSealedFileWithAnUnknownMethodKindIsReportedBroken) {
+  TRTTI* cls = SourceClass("Kinds", "Kinds.belno", "extends Base;\nfunction f() { return 1; }\n");
+  ASSERT_FALSE(CompileFromFile(cls));
+  const std::string file = ClassFileName(cls->Src);
+  std::string bytes = ProgramDirScope::ReadFile(file);
+  const size_t kind = bytes.find("TNormalFunction");
+  ASSERT_NE(kind, std::string::npos);
+  bytes[kind + 1] = 'X';  // "TXormalFunction", same length
+  const uint32_t check = platform::Crc32(bytes.data(), bytes.size() - 4);
+  for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<char>(check >> (8 * i));
+  ASSERT_TRUE(platform::WriteWholeFile(file, bytes));
+  console.clear();
+  EXPECT_FALSE(CompileFromFile(cls));
+  EXPECT_TRUE(parsed);
+  EXPECT_TRUE(Printed("not a valid Class File"));
+  EXPECT_TRUE(Printed(SJ("クラスファイルKindsは壊れています。") +
+                      " (a method of the kind TXormalFunction)"))
+      << ::testing::PrintToString(console);
+  EXPECT_TRUE(cls->Compiled);
+}
+
 TEST_F(ClassFileCache, ASuperclassPathThatNoLongerExistsFallsBackToTheSource) {
   Compile("Old",
           "extends Object;\nconstructor Base() { }\nfunction draw(a) { return a; }\n"
