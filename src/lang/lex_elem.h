@@ -69,6 +69,7 @@ class TLexList {
   int Cursor = 0;                       // index of the next token the parser consumes
   int32_t LastTokenStart = 0;           // Start of the token consumed last; 0 before any
   bool RepetitionLimitReached = false;  // a repetition stopped at its bound of 123456 items
+  bool NestingLimitReached = false;     // the parse was given up at its nesting bound
 
  private:
   std::string owned_;        // the copy of the text, when the list has one

@@ -103,6 +103,7 @@ bool TParser::MatchRule(const TableNode* n, Result& out) {
   }
   if (depth_ >= kMaxParseDepth) {
     aborted_ = true;
+    toks_.NestingLimitReached = true;
     return false;
   }
   ++depth_;
@@ -246,6 +247,7 @@ std::unique_ptr<TResultList> TParser::Run() {
   toks_.Cursor = 0;
   toks_.LastTokenStart = 0;
   toks_.RepetitionLimitReached = false;
+  toks_.NestingLimitReached = false;
   const auto& rules = tables_.gram.Rules();
   if (!tables_.grammarComplete || rules.empty()) return nullptr;
   root_ = rules[0];

@@ -16,6 +16,18 @@ size_t Clamp(std::string_view source, int32_t position) {
   return std::min(source.size(), static_cast<size_t>(std::max(position, 0)));
 }
 
+// The longest part of a line or token a report shows on either side of the place it
+// points at: a generated or minified source may hold one line of megabytes.
+constexpr size_t kShownBytes = 60;
+
+// The first character boundary at or after `from` in [start, end), walking whole
+// characters from `start` (a trail byte can look like any other byte).
+size_t CharacterBoundary(std::string_view source, size_t start, size_t from) {
+  size_t i = start;
+  while (i < from) i += IsLeadByte(static_cast<unsigned char>(source[i])) ? 2 : 1;
+  return std::min(i, source.size());
+}
+
 size_t LineStart(std::string_view source, size_t at) {
   const size_t nl = at == 0 ? std::string_view::npos : source.rfind('\n', at - 1);
   return nl == std::string_view::npos ? 0 : nl + 1;
@@ -74,8 +86,12 @@ const TLexElem* DeclarationAfterStatements(const TLexList& tokens, size_t at) {
 std::string Found(std::string_view source, size_t at, const TLexList* tokens) {
   if (at >= source.size()) return "the end of the file";
   if (tokens) {
-    if (const TLexElem* t = TokenAt(*tokens, at))
-      return "\"" + std::string(tokens->Text(*t)) + "\"";
+    if (const TLexElem* t = TokenAt(*tokens, at)) {
+      const std::string_view text = tokens->Text(*t);
+      if (text.size() <= kShownBytes) return "\"" + std::string(text) + "\"";
+      const size_t cut = CharacterBoundary(text, 0, kShownBytes);
+      return "\"" + std::string(text.substr(0, cut)) + "...\"";
+    }
   }
   size_t end = at;
   while (end < source.size() && source[end] != '\r' && source[end] != '\n' && source[end] != ' ' &&
@@ -97,12 +113,23 @@ void LineAndColumn(std::string_view source, int32_t position, int& line, int& co
 namespace {
 
 // The source line holding `at`, then a caret under `at` (tabs kept, a double-byte,
-// full-width character given two columns).
+// full-width character given two columns). A long line is shown only around `at`, its
+// cut ends marked "...".
 std::string LineWithCaret(std::string_view source, size_t at) {
-  const size_t start = LineStart(source, at);
+  size_t start = LineStart(source, at);
   size_t end = source.find_first_of("\r\n", start);
   if (end == std::string_view::npos) end = source.size();
-  std::string caret;
+  std::string before;
+  std::string after;
+  if (at - start > kShownBytes) {
+    start = CharacterBoundary(source, start, at - kShownBytes);
+    before = "...";
+  }
+  if (end > at && end - at > kShownBytes) {
+    end = CharacterBoundary(source, at, at + kShownBytes);
+    after = "...";
+  }
+  std::string caret(before.size(), ' ');
   for (size_t i = start; i < at; ++i) {
     const auto c = static_cast<unsigned char>(source[i]);
     if (c == '\t') {
@@ -114,7 +141,8 @@ std::string LineWithCaret(std::string_view source, size_t at) {
       caret += ' ';
     }
   }
-  return "\n  " + std::string(source.substr(start, end - start)) + "\n  " + caret + "^";
+  return "\n  " + before + std::string(source.substr(start, end - start)) + after + "\n  " +
+         caret + "^";
 }
 
 std::string Place(const std::string& shownPath, std::string_view source, size_t at) {
@@ -163,10 +191,14 @@ std::string DescribeSyntaxError(const std::string& shownPath, std::string_view s
     out += "\nhint: the " + decl->RuleName() + " on line " + std::to_string(declLine) +
            " follows statements of the main code; declarations (function, constructor, "
            "destructor, native) must come before the first statement";
+  } else if (tokens.NestingLimitReached) {
+    out +=
+        "\nhint: the text nests too deeply here to be read (parentheses, blocks, if "
+        "statements or signs inside each other, some hundreds of levels); split it up";
   } else if (tokens.RepetitionLimitReached) {
     out +=
         "\nhint: a list (the statements of a block or of the main code, the arguments of "
-        "a call) holds at most " +
+        "a call, the terms of an expression) holds at most " +
         std::to_string(kUnbounded) + " items; split it up";
   }
   return out;

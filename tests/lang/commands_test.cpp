@@ -2,7 +2,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
 
 #include "platform/text.h"
 #include "support/run_belno.h"
@@ -86,6 +88,51 @@ TEST_F(LangCommands, ParseReportsSyntaxErrors) {
   r = RunBelno("parse " + Write("deep.belno", deep), false);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
+}
+
+
+// A report on a source too deep, too long or on one line of megabytes says why and shows
+// only the neighbourhood of the place: every line of it stays short.
+TEST_F(LangCommands, SyntaxReportsOnHugeSourcesStayShortAndSayWhy) {
+  auto repeat = [](const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string shown;  // a line of the report, whole
+    const char* hint;   // the start of the hint line; "" for none
+  } cases[] = {
+      {"deep", "x = " + std::string(2000, '(') + "1" + std::string(2000, ')') + ";",
+       "belno:   ..." + std::string(120, '(') + "...", "belno: hint: the text nests too deeply"},
+      {"long_sum", "x = 1" + repeat("+1", 130000) + ";",
+       "belno:   ..." + repeat("+1", 60) + "...",
+       "belno: hint: a list (the statements of a block or of the main code, the arguments of a "
+       "call, the terms of an expression) holds at most 123456 items"},
+      {"long_line", "x = 1;" + std::string(5000, ' ') + "y = = 2;" + std::string(5000, ' '),
+       "belno:   ..." + std::string(56, ' ') + "y = = 2;" + std::string(56, ' ') + "...\n" +
+           "belno:   " + std::string(63, ' ') + "^",
+       ""},
+      {"long_token", "x = \"" + std::string(5000, 'a') + "\" y;",
+       "found \"y\" after \"\"" + std::string(59, 'a') + "...\"", ""},
+  };
+  for (const Case& c : cases) {
+    auto r = RunBelno(std::string("parse ") + Write(std::string(c.name) + ".belno", c.source));
+    EXPECT_EQ(r.status, 1) << c.name;
+    size_t longest = 0;
+    for (size_t from = 0; from < r.out.size();) {
+      size_t nl = r.out.find('\n', from);
+      if (nl == std::string::npos) nl = r.out.size();
+      longest = std::max(longest, nl - from);
+      from = nl + 1;
+    }
+    EXPECT_LT(longest, 300u) << c.name << ": " << r.out.substr(0, 400);
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.name << "\n" << r.out;
+    if (*c.hint) EXPECT_NE(r.out.find(c.hint), std::string::npos) << c.name << "\n" << r.out;
+    if (!*c.hint) EXPECT_EQ(r.out.find("hint:"), std::string::npos) << c.name << "\n" << r.out;
+  }
 }
 
 }  // namespace
