@@ -3,32 +3,24 @@
 // time on a virtual device, so that every track's command stream is interpreted.
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "sound/corvane.h"
-#include "sound/sound_device.h"
+#include "virtual_corvane.h"
 
 using namespace belno;
 using namespace belno::sound;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static double now = 0;
-  static TCorvane* cv = [] {
-    fuzz::Quiet();
-    return new TCorvane(std::make_unique<TVirtualSoundDevice>([] { return now; }));
-  }();
+  fuzz::VirtualCorvane& v = fuzz::TheVirtualCorvane();
+  TCorvane* cv = v.cv;
   const std::string& path =
       fuzz::ScratchFile(std::string_view(reinterpret_cast<const char*>(data), size), ".cvn");
   try {
     const int32_t status = cv->LoadMusic(path);
     if (status == kStatusOk || status == kStatusNewVersion) {
       cv->Start();
-      for (int i = 0; i < 60; ++i) {
-        now += 17;
-        cv->Tick();
-      }
+      v.Play(60);
       cv->StopMusic();
     }
   } catch (const std::exception&) {

@@ -4,24 +4,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "sound/corvane.h"
 #include "sound/music_text.h"
-#include "sound/sound_device.h"
+#include "virtual_corvane.h"
 
 using namespace belno;
 using namespace belno::sound;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static double now = 0;
-  static TCorvane* cv = [] {
-    fuzz::Quiet();
-    return new TCorvane(std::make_unique<TVirtualSoundDevice>([] { return now; }));
-  }();
+  fuzz::VirtualCorvane& v = fuzz::TheVirtualCorvane();
+  TCorvane* cv = v.cv;
   const TMusicTextResult r = CompileMusicText(std::string(reinterpret_cast<const char*>(data), size));
   if (!r.ok) {
     if (r.error.rfind("line ", 0) != 0 || r.error.find(", column ") == std::string::npos)
@@ -37,10 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (status != kStatusOk) std::abort();  // the compiler wrote a file the player refuses
   cv->Start();
-  for (int i = 0; i < 30; ++i) {
-    now += 17;
-    cv->Tick();
-  }
+  v.Play(30);
   cv->StopMusic();
   cv->FreeMusic();
   return 0;
