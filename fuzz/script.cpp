@@ -16,10 +16,12 @@
 
 #include "compiler/eval_cache.h"
 #include "fuzz_support.h"
+#include "resources/page_loader.h"
 #include "resources/resource_list.h"
 #include "vm/collector.h"
 #include "vm/compile_class.h"
 #include "vm/interpreter.h"
+#include "vm/low_memory.h"
 #include "vm/process.h"
 #include "vm/resource.h"
 #include "vm/rtti.h"
@@ -30,6 +32,8 @@ namespace {
 
 // Steps the main code of one program may take in all.
 constexpr int64_t kStepBudget = 300'000;
+// Script memory in use after a program past which everything left is forgotten.
+constexpr size_t kMemoryBeforeUnloading = size_t(32) << 20;
 
 class ProgramMaker {
  public:
@@ -353,5 +357,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunSource("extends Object; $g0 = null; $g1 = null; $g2 = null; $g3 = null;");
   CollectGarbage();
   for (auto it = made.rbegin(); it != made.rend(); ++it) Destroy(*it);
+  // Objects that outlive their program (kept by the kernel's lists, by each other, by a
+  // destructor that stored them) pile up over thousands of inputs until the script memory
+  // is full and every later program fails at once. The player clears them when a page
+  // is replaced; so does the fuzzer, now and then.
+  if (LowBytesInUse() > kMemoryBeforeUnloading) UnloadPage();
   return 0;
 }

@@ -22,18 +22,21 @@ TEvalCache& EvalCache() {
 
 TRTTI* TEvalCache::Compile(const std::string& source, bool report) {
   FreeRetired();
-  auto* cls = new TRTTI("eval" + std::to_string(Counter), "");
-  ++Counter;
+  TRTTI* cls = nullptr;
   bool failed = true;
+  // Making the class record may fail too (script memory exhausted): the snippet then
+  // fails like any other, and is reported.
   try {
+    cls = new TRTTI("eval" + std::to_string(Counter), "");
+    ++Counter;
     failed = CompileClass(cls, source, report);
   } catch (const std::exception& e) {
     if (report) ReportError(e.what(), nullptr, true);
   }
   LastFailed = failed;
-  if (failed || !cls->Compiled) {
+  if (cls && (failed || !cls->Compiled)) {
     DestroyResource(cls);
-    return nullptr;
+    cls = nullptr;
   }
   return cls;
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <new>
+#include <vector>
 #include <string>
 
 #include "compiler/eval_cache.h"
@@ -9,6 +11,7 @@
 #include "vm/compile_class.h"
 #include "vm/global_value.h"
 #include "vm/globals.h"
+#include "vm/low_memory.h"
 
 namespace belno {
 namespace {
@@ -105,6 +108,38 @@ TEST_F(Eval, StatusTellsWhetherTheTextCompiledAndRan) {
   EXPECT_EQ(boxes.back(), SJ("0で除算しました"));
   EXPECT_EQ(EvalSnippet("update();update();$_r=3;"), 0);
   EXPECT_EQ(FindGlobal("$_r")->i, 3);
+}
+
+// With the script memory full, even the snippet's class record cannot be made: the
+// evaluation fails and says why instead of throwing past its caller.
+TEST_F(Eval, ASnippetFailsCleanlyWhenScriptMemoryIsFull) {
+  programs_["$_r=1;"] = [&](Asm& a) { EmitSetGlobal(a, "$_r", [&] { a.w.EmitPushInt(1); }); };
+  constexpr size_t kBlock = 1 << 20;
+  std::vector<void*> filler;
+  try {
+    for (;;) filler.push_back(LowAlloc(kBlock));
+  } catch (const std::bad_alloc&) {
+  }
+  // What is left is less than a block, in the last chunk and in blocks freed earlier:
+  // take it in pieces of every small size.
+  std::vector<std::pair<void*, size_t>> crumbs;
+  for (size_t size = 16; size <= 4096; size += 16) {
+    try {
+      for (;;) crumbs.emplace_back(LowAlloc(size), size);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  boxes.clear();
+  int status = 0;
+  EXPECT_NO_THROW(status = EvalSnippet("$_r=1;"));
+  for (auto [p, size] : crumbs) LowFree(p, size);
+  for (void* p : filler) LowFree(p, kBlock);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(EvalCache().LastFailed);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("script memory exhausted"), std::string::npos) << boxes.back();
+  // Memory back, snippets run again.
+  EXPECT_EQ(EvalSnippet("$_r=1;"), 0);
 }
 
 TEST_F(Eval, ASnippetThatNeverEndsIsStopped) {
