@@ -121,10 +121,11 @@ TEST_F(Pages, TheCachedPlacementProgramIsUsedUntilThePageChanges) {
   EXPECT_TRUE(Has(third.out, "onGenerate alpha x=20 y=0")) << third.out;
 
   // So is a page one of whose classes changed after the program was written: a field
-  // it set may have come or gone.
+  // it set may have come or gone. (Later than the program by the clock, whatever time
+  // the runs above took.)
   std::filesystem::last_write_time(
       root.Posix("game/Ship.belno"),
-      std::filesystem::last_write_time(root.Posix("game/Ship.belno")) + std::chrono::seconds(5));
+      std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
   Run fourth = Play("--frames 1 --console " + root.Posix("game/page.cmml"));
   EXPECT_EQ(Count(fourth.err, "ページ再構築中"), 1u) << fourth.err;
 }
