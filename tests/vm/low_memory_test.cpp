@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -40,6 +41,36 @@ TEST(LowMemory, FreedBlocksAreReusedAndCounted) {
   void* b = LowAlloc(33);  // same size class
   EXPECT_EQ(a, b);
   LowFree(b, 33);
+  EXPECT_EQ(LowBytesInUse(), before);
+}
+
+// The limit counts what scripts hold: blocks freed in one size class make room for blocks
+// of another (they waited on their class's free list, and the chunks they filled stayed
+// mapped, so a script that once held 160 MB of one size could not hold 100 MB of another).
+TEST(LowMemory, FreedBlocksOfOneSizeMakeRoomForAnother) {
+  const size_t before = LowBytesInUse();
+  const size_t total = size_t(160) << 20;
+  auto fill = [&](size_t size) {
+    std::vector<void*> blocks;
+    for (size_t n = 0; n < total / size; ++n) blocks.push_back(LowAlloc(size));
+    return blocks;
+  };
+  auto release = [](const std::vector<void*>& blocks, size_t size) {
+    for (void* p : blocks) LowFree(p, size);
+  };
+  for (size_t size : {2048, 4096, 1024}) {
+    std::vector<void*> blocks;
+    ASSERT_NO_THROW(blocks = fill(size)) << "blocks of " << size << " bytes";
+    std::memset(blocks.front(), 1, size);
+    std::memset(blocks.back(), 1, size);
+    release(blocks, size);
+  }
+  EXPECT_EQ(LowBytesInUse(), before);
+  // What stays on the free lists still serves, and the limit still holds.
+  std::vector<void*> held;
+  EXPECT_THROW(
+      for (;;) held.push_back(LowAlloc(48)), std::bad_alloc);
+  release(held, 48);
   EXPECT_EQ(LowBytesInUse(), before);
 }
 
