@@ -26,9 +26,16 @@ namespace {
 // Deeper superclass chains than this can only be a loop (a damaged class file).
 constexpr int kMaxClassDepth = 4096;
 
+// Every class record: destroying one finds the classes derived from it here.
+std::vector<TRTTI*>& ClassRecords() {
+  static auto* records = new std::vector<TRTTI*>;  // never destroyed: records outlive exit
+  return *records;
+}
+
 }  // namespace
 
 TRTTI::TRTTI(std::string name, std::string src) : TResource(std::move(name), std::move(src)) {
+  ClassRecords().push_back(this);
   ClassValue = HostValue(this);
   if (AliasRegistration && !Name.empty() && !Aliases().Get(Name)) {
     Aliases().Add(Name, this);
@@ -43,6 +50,12 @@ TRTTI::~TRTTI() {
   FreeInstanceBlocks();
   delete Info;
   Aliases().Delete(this);
+  std::vector<TRTTI*>& records = ClassRecords();
+  auto it = std::find(records.begin(), records.end(), this);
+  if (it != records.end()) {
+    *it = records.back();
+    records.pop_back();
+  }
 }
 
 TRTTI* TRTTI::FromValue(const TValue* v) {
@@ -61,15 +74,48 @@ TInstance* FindInstanceBlock(uint32_t identity) {
   return found;
 }
 
-void TRTTI::BeforeDestroy() {
-  // Objects released but not destroyed yet are destroyed first: a destructor may store
-  // its object somewhere, and the class must then stay, as for any object still alive
-  // (freeing its block now would leave that reference dangling).
+template <class Pred>
+TRTTI* TRTTI::FindDerived(Pred wanted) const {
+  for (TRTTI* cls : ClassRecords())
+    if (cls != this && cls->InheritsFrom(this) && wanted(cls)) return cls;
+  return nullptr;
+}
+
+void TRTTI::DestroyReleasedInstances() {
   const size_t n = Instances.size();
   for (size_t i = 0; i < n; ++i)
     if (Instances[i]->refCount == 0) DestroyInstance(Instances[i]);
+}
+
+void TRTTI::BeforeDestroy() {
+  // Objects released but not destroyed yet are destroyed first: a destructor may store
+  // its object somewhere, and the class must then stay, as for any object still alive
+  // (freeing its block now would leave that reference dangling). The same holds for the
+  // objects of derived classes, whose methods and members are partly this class's: their
+  // destructor may be this class's code. The list of classes is read afresh after each
+  // destructor, which may have made or destroyed classes.
+  DestroyReleasedInstances();
+  std::vector<TRTTI*> done;
+  auto notDone = [&](TRTTI* cls) {
+    return std::find(done.begin(), done.end(), cls) == done.end();
+  };
+  while (TRTTI* cls = FindDerived(notDone)) {
+    done.push_back(cls);
+    cls->DestroyReleasedInstances();
+  }
   if (LiveInstanceCount() > 0)
     throw EResourceError(DisplayName() + SJ(":オブジェクトがまだ残っています"));
+  if (TRTTI* cls = FindDerived([](TRTTI* c) { return c->LiveInstanceCount() > 0; }))
+    throw EResourceError(cls->DisplayName() + SJ(":オブジェクトがまだ残っています"));
+  // The derived classes keep their records, uncompiled: compiling one again finds its
+  // superclass by name.
+  done.clear();
+  while (TRTTI* cls = FindDerived(notDone)) {
+    done.push_back(cls);
+    cls->Uncompile();
+  }
+  for (TRTTI* cls : ClassRecords())
+    if (cls->SuperClass == this) cls->SuperClass = nullptr;
   Uncompile();
   Aliases().Delete(this);
   Aliased = false;

@@ -42,7 +42,9 @@ class TRTTI : public TResource {
   void ForgetObjects() override;
   void MarkObjects() override;
   void Sweep() override;
-  // Raises DisplayName + ":オブジェクトがまだ残っています" while instances are live.
+  // Raises DisplayName + ":オブジェクトがまだ残っています" while instances of this
+  // class, or of a class derived from it, are live; else uncompiles the derived classes
+  // (their code and members are partly this class's).
   void BeforeDestroy() override;
 
   // --- Members ---
@@ -128,6 +130,11 @@ class TRTTI : public TResource {
   void ClearMethodCaches();
   void FreeInstanceBlocks();
   TInstance* TakeReusableBlock();
+  void DestroyReleasedInstances();
+  // A class record other than this one on whose superclass chain this one is; nullptr
+  // when none is left that `wanted` accepts.
+  template <class Pred>
+  TRTTI* FindDerived(Pred wanted) const;
 
   // Name -> the first slot of that name in Methods. A class of thousands of methods
   // looked each one up by scanning the table: compiling it took quadratic time.

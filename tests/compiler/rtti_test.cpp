@@ -223,6 +223,46 @@ TEST_F(ClassModel, AReleasedBlockIsReusedAfterItsDestructorRan) {
   EXPECT_EQ(DestructorLog::destroyed.size(), 2u);
 }
 
+// A derived class's objects run and hold what their superclass defined (here its
+// destructor): while one lives the superclass stays, and released ones are destroyed
+// before it goes. Freeing it anyway left them running freed code.
+TEST_F(ClassModel, AClassStaysWhileObjectsOfADerivedClassLive) {
+  ScriptHooks().runDestructor = &DestructorLog::Run;
+  DestructorLog::destroyed.clear();
+  TRTTI* base = MakeClass("Base", {"_body"});
+  base->AddMethod(new TDestructor(base, Sym("destructor")));
+  TRTTI* sub = MakeClass("Sub", {}, base);
+  TRTTI* leaf = MakeClass("Leaf", {"w"}, sub);
+  TValue kept = TValue::Null(), dropped = TValue::Null();
+  StoreObject(&kept, leaf->NewInstance());
+  StoreObject(&dropped, sub->NewInstance());
+  TInstance* released = ObjectOf(dropped);
+  StoreNull(&dropped);
+
+  try {
+    DestroyResource(base);
+    FAIL() << "a class derived from it still has an object";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), leaf->DisplayName() + SJ(":オブジェクトがまだ残っています"));
+  }
+  EXPECT_TRUE(base->Compiled && sub->Compiled && leaf->Compiled);
+  EXPECT_EQ(DestructorLog::destroyed, std::vector<TInstance*>{released})
+      << "the released object ran its inherited destructor while it still existed";
+
+  TInstance* last = ObjectOf(kept);
+  StoreNull(&kept);
+  DestroyResource(base);
+  EXPECT_EQ(DestructorLog::destroyed, (std::vector<TInstance*>{released, last}));
+  // The derived records stay, uncompiled, none pointing at the freed one.
+  EXPECT_FALSE(sub->Compiled);
+  EXPECT_FALSE(leaf->Compiled);
+  EXPECT_EQ(sub->SuperClass, nullptr);
+  EXPECT_EQ(leaf->SuperClass, sub);
+  EXPECT_EQ(sub->FindMethod("destructor"), nullptr);
+  DestroyResource(leaf);
+  DestroyResource(sub);
+}
+
 TEST_F(ClassModel, ManyUnreferencedBlocksAreAllReused) {
   TRTTI* cls = MakeClass("Spark", {"v"});
   std::vector<TValue> slots(100, TValue::Null());
