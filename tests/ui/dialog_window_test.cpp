@@ -91,7 +91,13 @@ class DialogWindow : public PlayerTest {
              // focus TEXT: gives the keyboard to the window with that caption.
              "focus() { for w in $(xdotool search --onlyvisible --name '.*'); do"
              " xprop -id $w _NET_WM_NAME | grep -q \"\\\"$1\\\"\" &&"
-             " xdotool windowfocus --sync $w; done; sleep 0.3; }\n" +
+             " xdotool windowfocus --sync $w; done; sleep 0.3; }\n"
+             // shotwhen FILE X Y HEX: a picture of the screen once the pixel there has
+             // that colour (a window is painted some time after its caption shows), or
+             // the last one taken after 10 s.
+             "shotwhen() { i=0; while [ $i -lt 40 ]; do import -window root \"$1\";"
+             " [ \"$(convert \"$1\" -format \"%[hex:p{$2,$3}]\" info:)\" = \"$4\" ] && return 0;"
+             " sleep 0.25; i=$((i+1)); done; echo NOT-PAINTED $1; }\n" +
                  script);
     return testing::RunOnXvfb(root.Posix("display.sh"), root.Posix(), "SDL_AUDIODRIVER=dummy",
                               seconds);
@@ -150,9 +156,9 @@ TEST_F(DialogWindow, AboutFromTheHelpMenu) {
       "\"$B\" --root \"$R\" \"$R/Usr/page.cmml\" & P=$!\n"
       "waitcaption 'Belno System'; sleep 2; xdotool mousemove 515 111 click 1; sleep 0.5\n"
       "xdotool mousemove 520 170 click 1; waitcaption アプリケーション情報; sleep 0.5\n"
-      "import -window root \"$R/about.png\"\n"
+      "shotwhen \"$R/about.png\" 302 470 F0F0F0\n"
       "focus アプリケーション情報; xdotool key Return; sleep 1\n"
-      "import -window root \"$R/closed.png\"\n"
+      "shotwhen \"$R/closed.png\" 302 470 000000\n"
       "kill $P; wait $P\n");
   // The labels' column (x 306..420) of the centred 427 x 305 window has text rows; after
   // Enter ("OK") the window is gone.
