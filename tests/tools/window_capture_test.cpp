@@ -48,16 +48,18 @@ TEST_F(WindowCapture, F12AndF11WriteIntoCapturesAndAChangedClassReloads) {
   EXPECT_TRUE(Has(log, "GIF saved: ")) << log;
   EXPECT_TRUE(Has(log, "Box.belno changed")) << log;
   int pngs = 0, gifs = 0;
+  std::string listing;
   namespace fs = std::filesystem;
   if (fs::is_directory(root.Posix("game/captures")))
     for (const auto& e : fs::directory_iterator(root.Posix("game/captures"))) {
       const std::string name = e.path().filename().string();
+      listing += name + " " + std::to_string(e.file_size()) + "\n";
       EXPECT_EQ(name.rfind("belno-", 0), 0u) << name;
       if (e.path().extension() == ".png" && e.file_size() > 0) ++pngs;
       if (e.path().extension() == ".gif" && e.file_size() > 0) ++gifs;
     }
-  EXPECT_EQ(pngs, 1);
-  EXPECT_EQ(gifs, 1);
+  EXPECT_EQ(pngs, 1) << listing << log;
+  EXPECT_EQ(gifs, 1) << listing << log;
 }
 
 }  // namespace
