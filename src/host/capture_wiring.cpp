@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/host_state.h"
 #include "graphics/gif_recorder.h"
 #include "graphics/screen.h"
 #include "host/frame_loop.h"
@@ -128,9 +129,12 @@ void ToggleClip() {
 }  // namespace
 
 std::string CaptureFileName(const std::string& extension, std::string& error) {
+  // Keys work while the kernel boots, before the page named at start has loaded (and
+  // made the current directory its own): a picture taken then goes beside that page.
   fs::path dir = fs::current_path();
-  if (!PrjManager().ProjectFile.empty())
-    dir = fs::path(platform::ToPosixPath(PrjManager().ProjectFile)).parent_path();
+  const std::string& beside =
+      !PrjManager().ProjectFile.empty() ? PrjManager().ProjectFile : Host().startFile;
+  if (!beside.empty()) dir = fs::path(platform::ToPosixPath(beside)).parent_path();
   dir /= "captures";
   std::error_code ec;
   fs::create_directories(dir, ec);

@@ -23,7 +23,7 @@ int FinishCapture();
 bool HandleCaptureKey(const SDL_Keysym& key);
 
 // A free name "captures/belno-YYYYMMDD-HHMMSS[-N].EXT" beside the running project (or
-// the current directory); the folder is created. Empty with `error` set when it cannot.
+// the page named at start while it is still to load, or the current directory); the folder is created. Empty with `error` set when it cannot.
 std::string CaptureFileName(const std::string& extension, std::string& error);
 
 }  // namespace belno
