@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/console.h"
-#include "base/host_state.h"
 #include "graphics/gif_recorder.h"
 #include "graphics/screen.h"
 #include "host/frame_loop.h"
@@ -15,6 +14,7 @@
 #include "host/screen_wiring.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "resources/page_loader.h"
 #include "resources/project_manager.h"
 
 namespace belno {
@@ -29,6 +29,7 @@ struct CaptureState {
   std::string gifOut;
   double lastFrameMs = -1;
   bool gifFailed = false;
+  fs::path startPageDir;  // the folder of the page named on the command line
 };
 
 CaptureState& State() {
@@ -132,9 +133,10 @@ std::string CaptureFileName(const std::string& extension, std::string& error) {
   // Keys work while the kernel boots, before the page named at start has loaded (and
   // made the current directory its own): a picture taken then goes beside that page.
   fs::path dir = fs::current_path();
-  const std::string& beside =
-      !PrjManager().ProjectFile.empty() ? PrjManager().ProjectFile : Host().startFile;
-  if (!beside.empty()) dir = fs::path(platform::ToPosixPath(beside)).parent_path();
+  if (!PrjManager().ProjectFile.empty())
+    dir = fs::path(platform::ToPosixPath(PrjManager().ProjectFile)).parent_path();
+  else if (CurrentPageFile.empty() && !State().startPageDir.empty())
+    dir = State().startPageDir;
   dir /= "captures";
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -156,7 +158,17 @@ std::string CaptureFileName(const std::string& extension, std::string& error) {
   return "";
 }
 
+void RememberStartPage(const Options& options) {
+  CaptureState& s = State();
+  s.startPageDir.clear();
+  if (options.args.empty() || options.args[0] == "FULLSCREEN") return;
+  std::error_code ec;
+  const fs::path page = fs::absolute(options.args[0], ec);
+  if (!ec) s.startPageDir = page.parent_path();
+}
+
 void InstallCapture(const Options& options) {
+  RememberStartPage(options);
   CaptureState& s = State();
   s.gifOut = options.gifOut;
   auto previous = GameLoopHooks().draw;

@@ -22,8 +22,12 @@ int FinishCapture();
 // F11 and F12; true when the key was one of them.
 bool HandleCaptureKey(const SDL_Keysym& key);
 
+// Takes the folder of the page named on the command line (relative to the current
+// directory, which booting changes). InstallCapture does it.
+void RememberStartPage(const Options& options);
+
 // A free name "captures/belno-YYYYMMDD-HHMMSS[-N].EXT" beside the running project (or
-// the page named at start while it is still to load, or the current directory); the folder is created. Empty with `error` set when it cannot.
+// the page named on the command line until a page has loaded, or the current directory); the folder is created. Empty with `error` set when it cannot.
 std::string CaptureFileName(const std::string& extension, std::string& error);
 
 }  // namespace belno
