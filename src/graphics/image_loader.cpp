@@ -42,6 +42,14 @@ void CheckHeader(std::string_view bytes, bool png, const std::string& name) {
         bytes.substr(12, 4) != "IHDR")
       Fail(name, "not a PNG file");
     CheckSize(name, ReadBE32(bytes, 16), ReadBE32(bytes, 20));
+    // A chunk that claims more bytes than the file holds is refused here: given one
+    // whose image data claimed 16 MB of a 2 KB file, the decoder worked for minutes.
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+      const uint64_t end = at + 12 + uint64_t(ReadBE32(bytes, at));
+      if (end > bytes.size()) Fail(name, "the file is cut short (a chunk runs past its end)");
+      if (bytes.substr(at + 4, 4) == "IEND") break;
+      at = static_cast<size_t>(end);
+    }
     return;
   }
   if (bytes.size() < 26 || bytes.substr(0, 2) != "BM") Fail(name, "not a BMP file");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -98,6 +99,22 @@ TEST_F(ImageLoader, BadFilesRaiseTheLoadersErrorAndLeaveTheSurface) {
     EXPECT_EQ(s.Width(), 1) << name;
     EXPECT_EQ(s.Pixel(0, 0), 0xABCDEFu) << name;
   }
+}
+
+// A 2 KB file whose image data chunk claims 16 MB, though the pixels it holds are all
+// there: the decoder worked on it for minutes (found by fuzzing). It is refused at once.
+TEST_F(ImageLoader, AChunkLongerThanTheFileIsRefusedAtOnce) {
+  const std::string file = BELNO_SOURCE_DIR "/tests/graphics/fixtures/overlong-data-chunk.png";
+  const auto start = std::chrono::steady_clock::now();
+  TSurface s(1, 1);
+  try {
+    LoadImageFile(file, s);
+    ADD_FAILURE() << "loaded";
+  } catch (const EImageError& e) {
+    EXPECT_NE(std::string(e.what()).find("the file is cut short"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(s.Width(), 1);
 }
 
 }  // namespace
