@@ -181,4 +181,14 @@ std::string TempFileName(std::string_view path, std::string_view prefix) {
   return ResolvePath(name, dir);
 }
 
+platform::ConfinedDir OpenTempDir() {
+  if (ProgramDir().empty()) return {};
+  return platform::ConfinedDir::Open(ProgramDir()).Sub("Temp", true);
+}
+
+std::string LastPathComponent(std::string_view path) {
+  const size_t sep = SjisFindLast(path, '\\');
+  return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
+}
+
 }  // namespace belno

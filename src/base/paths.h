@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace belno::platform {
+class ConfinedDir;
+}  // namespace belno::platform
+
 namespace belno {
 
 // The path with one final "\" removed.
@@ -65,5 +69,14 @@ std::string TempDir();
 // appended, so that different files never share one name. Creates TempDir when
 // it is missing.
 std::string TempFileName(std::string_view path, std::string_view prefix);
+
+// TempDir held open for reaching its files by name (the last component of a path
+// TempFileName made): a real directory below the program directory, made when missing,
+// never a link; a link inside it is followed only where it stays inside. Not Valid()
+// without a program directory or when "Temp" is no real directory.
+platform::ConfinedDir OpenTempDir();
+
+// The last component of a path ("C:.txt" -> "b.txt").
+std::string LastPathComponent(std::string_view path);
 
 }  // namespace belno

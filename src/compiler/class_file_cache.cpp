@@ -23,13 +23,16 @@ bool LoadCachedClass(TRTTI* cls, const std::string& source) {
   if (cls->Src.empty() || ProgramDir().empty()) return false;
   const std::string file = ClassFileName(cls->Src);
   if (file.empty()) return false;
-  const auto size = platform::FileSize(file);  // nothing: no class file (yet)
-  if (!size) return false;
+  // Reached in the Temp directory held open: a link there cannot lead out.
+  const platform::ConfinedDir temp = OpenTempDir();
+  const std::string name = LastPathComponent(file);
+  struct stat st;
+  if (!temp.Stat(name, st) || !S_ISREG(st.st_mode)) return false;  // no class file (yet)
   try {
-    if (*size > static_cast<int64_t>(kMaxClassFileBytes))
+    if (st.st_size > static_cast<off_t>(kMaxClassFileBytes))
       throw std::runtime_error("the class file is too large: " + file);
     std::string bytes;
-    if (!platform::ReadWholeFile(file, bytes))
+    if (!temp.ReadWholeFile(name, bytes))
       throw std::runtime_error("the class file cannot be read: " + file);
     return ReadClassFile(cls, bytes, platform::FileAge(cls->Src), source);
   } catch (const std::exception& e) {
@@ -60,14 +63,16 @@ void SaveCachedClass(TRTTI* cls, const std::string& source) {
   // Written beside it and moved into place, so that a reader never meets half a file;
   // the name is the process's own, so two players sharing the directory never write
   // into one file at the same time.
-  const std::string part = file + "." + std::to_string(getpid()) + ".part";
-  bool ok = platform::WriteWholeFile(part, bytes);
+  const platform::ConfinedDir temp = OpenTempDir();
+  const std::string name = LastPathComponent(file);
+  const std::string part = name + "." + std::to_string(getpid()) + ".part";
+  bool ok = temp.WriteWholeFile(part, bytes);
   if (ok) {
-    platform::RemoveFile(file);
-    ok = platform::RenameFile(part, file);
+    temp.RemoveFile(name);
+    ok = temp.RenameFile(part, name);
   }
   if (!ok) {
-    platform::RemoveFile(part);
+    temp.RemoveFile(part);
     ConsolePrint("cannot write the Class File " + platform::ShownPath(file));
   }
 }

@@ -48,7 +48,7 @@ void InitHost() {
   host.programDir = ChooseProgramDir();
   host.startFile.clear();
   host.noPage = true;
-  LoadCookies(ResolvePath("Kernel\\Cookies.ini", host.programDir));
+  LoadCookies(ResolvePath("Kernel\\Cookies.ini", host.programDir), host.programDir);
   if (!host.options.args.empty()) {
     host.startFile = AbsoluteStartFile(host.options.args[0]);
     if (host.startFile.empty() || !platform::FileExists(host.startFile)) host.startFile.clear();

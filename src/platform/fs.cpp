@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/sjis.h"
 #include "platform/text.h"
@@ -59,12 +61,6 @@ std::optional<std::string> RealPosix(const std::string& posix) {
   std::string out(real);
   std::free(real);
   return out;
-}
-
-// `real` and `dir` are real paths: no links, no "." or "..", no repeated "/".
-bool StrictlyBelow(const std::string& real, const std::string& dir) {
-  std::string prefix = dir == "/" ? dir : dir + "/";
-  return real.size() > prefix.size() && real.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
@@ -183,6 +179,48 @@ bool ReadWholeFile(std::string_view winPath, std::string& out) {
   return ReadWholeFile(winPath, out, nullptr);
 }
 
+namespace {
+
+// Reads the open file `fd` to its end into `out` (untouched on failure); its stat in
+// `info` when not null. A directory is refused as Windows would (opening one succeeds on
+// Linux).
+bool ReadAll(int fd, std::string& out, struct stat* info) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (info) *info = st;
+  // Read straight into the text, sized by the file (plus room to see its end in the
+  // same read); a file that grows meanwhile is read to its new end.
+  std::string data;
+  size_t used = 0;
+  size_t room = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 65536;
+  for (;;) {
+    if (data.size() < used + room) data.resize(used + room);
+    const ssize_t n = read(fd, data.data() + used, data.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+    // A regular file reads short only at its end: no second read to see it.
+    if (S_ISREG(st.st_mode) && used < data.size()) break;
+    if (used == data.size()) room = std::max<size_t>(65536, data.size());
+  }
+  data.resize(used);
+  out = std::move(data);
+  return true;
+}
+
+// Writes `data` to `f` (null: not opened) and closes it; false when any of it failed.
+bool WriteAndClose(FILE* f, std::string_view data) {
+  if (!f) return false;
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = (std::fclose(f) == 0) && ok;
+  return ok;
+}
+
+}  // namespace
+
 bool ReadWholeFile(std::string_view winPath, std::string& out, struct stat* info) {
   if (winPath.empty()) return false;
   // The path as written opens nearly every file; only when it does not is the path looked
@@ -191,46 +229,13 @@ bool ReadWholeFile(std::string_view winPath, std::string& out, struct stat* info
   int fd = utf8.empty() ? -1 : open(LiteralPosix(utf8).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fd = open(ToPosixPath(winPath).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st;
-  // A directory is refused as Windows would (opening one succeeds on Linux).
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return false;
-  }
-  if (info) *info = st;
-  // Read straight into the text, sized by the file (plus room to see its end in the
-  // same read); a file that grows meanwhile is read to its new end.
-  std::string data;
-  size_t used = 0;
-  size_t room = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 65536;
-  bool ok = true;
-  for (;;) {
-    if (data.size() < used + room) data.resize(used + room);
-    const ssize_t n = read(fd, data.data() + used, data.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-    // A regular file reads short only at its end: no second read to see it.
-    if (S_ISREG(st.st_mode) && used < data.size()) break;
-    if (used == data.size()) room = std::max<size_t>(65536, data.size());
-  }
+  const bool ok = ReadAll(fd, out, info);
   close(fd);
-  if (!ok) return false;
-  data.resize(used);
-  out = std::move(data);
-  return true;
+  return ok;
 }
 
 bool WriteWholeFile(std::string_view winPath, std::string_view data) {
-  FILE* f = OpenFile(winPath, "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = (std::fclose(f) == 0) && ok;
-  return ok;
+  return WriteAndClose(OpenFile(winPath, "wb"), data);
 }
 
 FILE* OpenFile(std::string_view winPath, const char* mode) {
@@ -291,66 +296,317 @@ std::vector<DirEntry> ListDirectory(std::string_view winDir) {
   return entries;
 }
 
-std::optional<std::string> RealPosixPath(std::string_view winPath) {
-  return RealPosix(ToPosixPath(winPath));
+// --- Confinement to one directory --------------------------------------------------
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel allows on one lookup
+
+void CloseFd(int fd) {
+  if (fd >= 0) close(fd);
 }
 
-bool LiesInside(std::string_view winPath, std::string_view winDir) {
-  if (winPath.empty() || winDir.empty()) return false;
-  auto dir = RealPosixPath(winDir);
-  auto real = RealPosixPath(winPath);
-  return dir && real && StrictlyBelow(*real, *dir);
+// The spelling of `name` in the directory `dir`: as written when it exists, else the entry
+// of the same name ignoring letter case, else as written (so that it can be created).
+std::string EntryName(int dir, const std::string& name) {
+  struct stat st;
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return name;
+  int copy = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return name;
+  DIR* d = fdopendir(copy);
+  if (!d) {
+    close(copy);
+    return name;
+  }
+  std::string found = name;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
+        EqualIgnoringCase(e->d_name, name)) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
 }
 
-FILE* OpenFileInside(std::string_view winPath, std::string_view winDir, const char* mode) {
-  bool writing = mode[0] == 'w';
-  if (winPath.empty() || winDir.empty() || (!writing && mode[0] != 'r')) {
+// A walk below a directory held open. Each step opens one component of the directory
+// reached so far with O_NOFOLLOW, so the walk itself meets every link; a link is followed
+// by walking its (relative) target from where it lies, and ".." steps back along the walk.
+// Nothing can take it above its start: that is refused with EXDEV.
+class Walk {
+ public:
+  // `separators` are the characters that separate components of `path` (UTF-8).
+  Walk(int start, std::string_view path, const char* separators) : dirs_{start} {
+    Push(path, separators);
+  }
+  ~Walk() {
+    for (size_t i = 1; i < dirs_.size(); ++i) CloseFd(dirs_[i]);
+  }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
+  // The directory reached, and whether it is the start itself.
+  int Dir() const { return dirs_.back(); }
+  bool AtStart() const { return dirs_.size() == 1; }
+
+  // Walks every component but the last one, which it puts in `name` (its spelling on
+  // disk); `name` is empty when the path ends at a directory of the walk ("a\.."). False,
+  // with errno, when a component is missing or no directory, or the walk would leave.
+  bool ToLast(std::string& name) {
+    while (!todo_.empty()) {
+      std::string comp = std::move(todo_.back());
+      todo_.pop_back();
+      if (comp == "..") {
+        if (AtStart()) {
+          errno = EXDEV;
+          return false;
+        }
+        CloseFd(dirs_.back());
+        dirs_.pop_back();
+        continue;
+      }
+      std::string real = EntryName(Dir(), comp);
+      if (todo_.empty()) {
+        name = std::move(real);
+        return true;
+      }
+      int fd = openat(Dir(), real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) {
+        dirs_.push_back(fd);
+        continue;
+      }
+      const int err = errno;
+      if (err != ELOOP && err != ENOTDIR) return false;
+      if (!FollowLink(real)) {
+        if (errno == EINVAL) errno = err;  // no link: a file where a directory was named
+        return false;
+      }
+    }
+    name.clear();
+    return true;
+  }
+
+  // Puts the target of the link `name` (in Dir()) before the components left, to be
+  // walked from Dir(). False (errno) when it is no link (EINVAL), too many links were
+  // followed (ELOOP), or its target is absolute (EXDEV: it names no place of the walk).
+  bool FollowLink(const std::string& name) {
+    char buf[PATH_MAX];
+    const ssize_t n = readlinkat(Dir(), name.c_str(), buf, sizeof buf);
+    if (n < 0) return false;
+    if (n == static_cast<ssize_t>(sizeof buf)) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    if (++links_ > kMaxLinks) {
+      errno = ELOOP;
+      return false;
+    }
+    if (n == 0 || buf[0] == '/') {
+      errno = EXDEV;
+      return false;
+    }
+    Push(std::string_view(buf, static_cast<size_t>(n)), "/");
+    return true;
+  }
+
+ private:
+  // Puts the components of `path` before those left ("" and "." dropped).
+  void Push(std::string_view path, const char* separators) {
+    std::vector<std::string> comps;
+    size_t i = 0;
+    while (i <= path.size()) {
+      size_t j = path.find_first_of(separators, i);
+      if (j == std::string_view::npos) j = path.size();
+      std::string_view comp = path.substr(i, j - i);
+      if (!comp.empty() && comp != ".") comps.emplace_back(comp);
+      i = j + 1;
+    }
+    todo_.insert(todo_.end(), comps.rbegin(), comps.rend());
+  }
+
+  std::vector<int> dirs_;          // dirs_[0] is the start, borrowed; the others are owned
+  std::vector<std::string> todo_;  // components left, the next one last
+  int links_ = 0;
+};
+
+// A path below a confined directory as the walk takes it: UTF-8, "\" and "/" separating.
+constexpr const char* kWinSeparators = "\\/";
+
+// The part of `winPath` below `winDir` (letter case ignored), nothing when it does not
+// start with that directory; empty for the directory itself.
+std::optional<std::string> PathBelow(std::string_view winPath, std::string_view winDir) {
+  const std::string path = LiteralPosix(SjisToUtf8(winPath)),
+                    dir = LiteralPosix(SjisToUtf8(winDir));
+  if (dir.empty() || path.size() < dir.size() ||
+      !EqualIgnoringCase(path.substr(0, dir.size()), dir))
+    return std::nullopt;
+  if (path.size() == dir.size()) return std::string();
+  if (dir == "/") return path.substr(1);
+  if (path[dir.size()] != '/') return std::nullopt;
+  return path.substr(dir.size() + 1);
+}
+
+}  // namespace
+
+ConfinedDir::ConfinedDir(ConfinedDir&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+ConfinedDir& ConfinedDir::operator=(ConfinedDir&& other) noexcept {
+  if (this != &other) {
+    CloseFd(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+ConfinedDir::~ConfinedDir() {
+  CloseFd(fd_);
+}
+
+ConfinedDir ConfinedDir::Open(std::string_view winDir) {
+  ConfinedDir dir;
+  if (!winDir.empty())
+    dir.fd_ = open(ToPosixPath(winDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return dir;
+}
+
+ConfinedDir ConfinedDir::Sub(std::string_view winName, bool create) const {
+  ConfinedDir sub;
+  const std::string name = SjisToUtf8(winName);
+  if (fd_ < 0 || name.empty() || name == "." || name == ".." ||
+      name.find_first_of(kWinSeparators) != std::string::npos) {
+    errno = EINVAL;
+    return sub;
+  }
+  const std::string real = EntryName(fd_, name);
+  if (create) mkdirat(fd_, real.c_str(), 0777);  // what is there already is checked below
+  sub.fd_ = openat(fd_, real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub.fd_ < 0 && errno == ELOOP) errno = EXDEV;  // a link, wherever it leads
+  return sub;
+}
+
+bool ConfinedDir::Stat(std::string_view rel, struct stat& st, bool* strictlyBelow) const {
+  if (fd_ < 0) return false;
+  Walk walk(fd_, SjisToUtf8(rel), kWinSeparators);
+  for (;;) {
+    std::string name;
+    if (!walk.ToLast(name)) return false;
+    if (name.empty()) {
+      if (strictlyBelow) *strictlyBelow = !walk.AtStart();
+      return fstat(walk.Dir(), &st) == 0;
+    }
+    if (fstatat(walk.Dir(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISLNK(st.st_mode)) {
+      if (strictlyBelow) *strictlyBelow = true;
+      return true;
+    }
+    if (!walk.FollowLink(name)) return false;
+  }
+}
+
+bool ConfinedDir::FileExists(std::string_view rel) const {
+  struct stat st;
+  return Stat(rel, st) && S_ISREG(st.st_mode);
+}
+
+FILE* ConfinedDir::OpenFile(std::string_view rel, const char* mode) const {
+  const bool writing = mode[0] == 'w';
+  if (fd_ < 0 || rel.empty() || (!writing && mode[0] != 'r')) {
     errno = EINVAL;
     return nullptr;
   }
-  auto dir = RealPosixPath(winDir);
-  if (!dir) return nullptr;
-  std::string posix = ToPosixPath(winPath);
-  std::string target;
-  int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  struct stat st;
-  if (lstat(posix.c_str(), &st) == 0) {
-    // An existing entry, perhaps a link: open where it really is, if that is inside.
-    auto real = RealPosix(posix);
-    if (!real || !StrictlyBelow(*real, *dir)) {
-      errno = EACCES;
+  Walk walk(fd_, SjisToUtf8(rel), kWinSeparators);
+  const int access = (writing ? O_WRONLY : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  bool throughLink = false;  // a link's target is opened, never made
+  int fd = -1;
+  for (;;) {
+    std::string name;
+    if (!walk.ToLast(name)) return nullptr;
+    if (name.empty()) {
+      errno = EISDIR;
       return nullptr;
     }
-    target = *real;
-    flags |= writing ? O_WRONLY | O_TRUNC : O_RDONLY;
-  } else {
-    if (!writing || errno != ENOENT) return nullptr;
-    size_t slash = posix.rfind('/');
-    std::string parent = slash == std::string::npos ? std::string(1, '.')
-                         : slash == 0               ? std::string(1, '/')
-                                                    : posix.substr(0, slash);
-    std::string name = slash == std::string::npos ? posix : posix.substr(slash + 1);
-    auto realParent = RealPosix(parent);
-    if (!realParent || (*realParent != *dir && !StrictlyBelow(*realParent, *dir)) || name.empty() ||
-        name == "." || name == "..") {
-      errno = EACCES;
-      return nullptr;
-    }
-    target = *realParent == "/" ? "/" + name : *realParent + "/" + name;
+    fd = openat(walk.Dir(), name.c_str(), access);
     // O_EXCL with O_NOFOLLOW: whatever appeared there meanwhile is not opened.
-    flags |= O_WRONLY | O_CREAT | O_EXCL;
+    if (fd < 0 && errno == ENOENT && writing && !throughLink)
+      fd = openat(walk.Dir(), name.c_str(), access | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) break;
+    if (errno != ELOOP || !walk.FollowLink(name)) return nullptr;
+    throughLink = true;
   }
-  int fd = open(target.c_str(), flags, 0666);
-  if (fd < 0) return nullptr;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  struct stat st = {};
+  // Nothing but a regular file is opened (a FIFO would block the caller), and it is
+  // emptied only once that is known.
+  const bool ok = fstat(fd, &st) == 0;
+  if (!ok || !S_ISREG(st.st_mode) || (writing && ftruncate(fd, 0) != 0)) {
+    const int err = errno;
     close(fd);
-    errno = EACCES;
+    errno = !ok ? err : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EACCES : err;
     return nullptr;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   FILE* f = fdopen(fd, writing ? "wb" : "rb");
   if (!f) close(fd);
   return f;
+}
+
+bool ConfinedDir::RemoveFile(std::string_view rel) const {
+  struct stat st;
+  bool below = false;
+  // The entry must lie inside (a link: where it leads), and it goes itself.
+  if (!Stat(rel, st, &below) || !below) return false;
+  Walk walk(fd_, SjisToUtf8(rel), kWinSeparators);
+  std::string name;
+  return walk.ToLast(name) && !name.empty() && unlinkat(walk.Dir(), name.c_str(), 0) == 0;
+}
+
+bool ConfinedDir::RenameFile(std::string_view from, std::string_view to) const {
+  struct stat st;
+  bool below = false;
+  if (!Stat(from, st, &below) || !below) return false;
+  Walk src(fd_, SjisToUtf8(from), kWinSeparators), dst(fd_, SjisToUtf8(to), kWinSeparators);
+  std::string srcName, dstName;
+  if (!src.ToLast(srcName) || !dst.ToLast(dstName) || srcName.empty() || dstName.empty())
+    return false;
+  // Windows does not replace an existing file on a move.
+  if (renameat2(src.Dir(), srcName.c_str(), dst.Dir(), dstName.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;  // a file system without the flag
+  if (fstatat(dst.Dir(), dstName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+    return false;
+  return renameat(src.Dir(), srcName.c_str(), dst.Dir(), dstName.c_str()) == 0;
+}
+
+bool ConfinedDir::ReadWholeFile(std::string_view rel, std::string& out) const {
+  FILE* f = OpenFile(rel, "rb");
+  if (!f) return false;
+  const bool ok = ReadAll(fileno(f), out, nullptr);
+  std::fclose(f);
+  return ok;
+}
+
+bool ConfinedDir::WriteWholeFile(std::string_view rel, std::string_view data) const {
+  return WriteAndClose(OpenFile(rel, "wb"), data);
+}
+
+std::optional<std::string> RealPosixPath(std::string_view winPath) {
+  return RealPosix(ToPosixPath(winPath));
+}
+
+bool LiesInside(std::string_view winPath, std::string_view winDir) {
+  const auto rel = PathBelow(winPath, winDir);
+  struct stat st;
+  bool below = false;
+  return rel && ConfinedDir::Open(winDir).Stat(*rel, st, &below) && below;
+}
+
+FILE* OpenFileInside(std::string_view winPath, std::string_view winDir, const char* mode) {
+  const auto rel = PathBelow(winPath, winDir);
+  if (!rel) {
+    errno = winPath.empty() || winDir.empty() ? EINVAL : EXDEV;
+    return nullptr;
+  }
+  return ConfinedDir::Open(winDir).OpenFile(*rel, mode);
 }
 
 std::string ExecutableDir() {

@@ -64,22 +64,65 @@ struct DirEntry {
 std::vector<DirEntry> ListDirectory(std::string_view winDir);
 
 // --- Confinement to one directory --------------------------------------------------
-// For the directory scripts keep their files in: a name that resolves there must not
-// reach anything outside it, also not through a symbolic link placed in it.
+// For the directories whose files games and scripts name (the script-file sandbox, the
+// project of accessible files, Temp, the kernel's settings): nothing named below such a
+// directory reaches anything outside it. Every access walks from a descriptor of the
+// directory, one component at a time, each opened with O_NOFOLLOW (and O_DIRECTORY on the
+// way), so what is checked is what is opened: a link swapped in between cannot lead out.
+// A symbolic link met on the way is followed only by walking its target the same way from
+// where it lies (an absolute target names no place of the walk); ".." steps back along
+// the walk, never above its start. Letter case is ignored for a component whose exact
+// name is missing. A path that would leave is refused with errno EXDEV.
+
+class ConfinedDir {
+ public:
+  ConfinedDir() = default;
+  ConfinedDir(ConfinedDir&& other) noexcept;
+  ConfinedDir& operator=(ConfinedDir&& other) noexcept;
+  ConfinedDir(const ConfinedDir&) = delete;
+  ConfinedDir& operator=(const ConfinedDir&) = delete;
+  ~ConfinedDir();
+
+  // The directory `winDir` as it is now; the links on the way to it are followed (it is
+  // the one the player or the user chose). Not Valid() when it is no directory.
+  static ConfinedDir Open(std::string_view winDir);
+  // Its entry `winName` (one component), which must be a real directory, never a link
+  // (errno EXDEV), made first when `create` and missing. Not Valid() otherwise.
+  ConfinedDir Sub(std::string_view winName, bool create) const;
+
+  bool Valid() const { return fd_ >= 0; }
+
+  // `rel` is a path below the directory ("" or "/" separating, Shift-JIS).
+  // Whether it names something, its stat (a final link followed) in `st`; `strictlyBelow`
+  // tells whether that is not the directory itself ("a\..").
+  bool Stat(std::string_view rel, struct stat& st, bool* strictlyBelow = nullptr) const;
+  bool FileExists(std::string_view rel) const;  // a regular file
+  // fopen of a regular file only (a FIFO would block the caller). Mode "rb" opens an
+  // existing file; "wb" empties one or makes a new one (never at the end of a link).
+  // nullptr otherwise, with errno (EXDEV: the path leaves; EISDIR: a directory).
+  FILE* OpenFile(std::string_view rel, const char* mode) const;
+  // Removes the entry (a link itself, when it leads inside); never a directory.
+  bool RemoveFile(std::string_view rel) const;
+  // Moves the entry `from` (a link stays a link; it must lead inside) to `to`, never onto
+  // an existing entry, as Windows moves.
+  bool RenameFile(std::string_view from, std::string_view to) const;
+  bool ReadWholeFile(std::string_view rel, std::string& out) const;
+  bool WriteWholeFile(std::string_view rel, std::string_view data) const;
+
+ private:
+  int fd_ = -1;
+};
 
 // The real location of an existing entry (POSIX form), with every symbolic link, "." and
 // ".." resolved; nothing when it does not exist or a link on the way dangles.
 std::optional<std::string> RealPosixPath(std::string_view winPath);
 
-// True when the entry at `winPath` exists and its real location lies strictly below the
-// real location of the directory `winDir`. A dangling link lies nowhere.
+// True when `winPath` is written below `winDir` (letter case ignored) and names an entry
+// there that ConfinedDir reaches without leaving, not the directory itself.
 bool LiesInside(std::string_view winPath, std::string_view winDir);
 
-// fopen confined to `winDir`. Mode "rb" opens an existing regular file that LiesInside;
-// "wb" empties such a file, or creates a new one when the entry's own directory really is
-// `winDir` or lies below it. Symbolic links are followed only when they resolve inside,
-// and nothing but a regular file is ever opened (a FIFO would block the caller). nullptr
-// otherwise.
+// ConfinedDir::OpenFile of `winPath`, which must be written below `winDir` (EXDEV
+// otherwise).
 FILE* OpenFileInside(std::string_view winPath, std::string_view winDir, const char* mode);
 
 // Directory of the running executable, internal form, no trailing "\".

@@ -196,7 +196,8 @@ void BuildPlacementProgram(TResource* usr, TMultiEvaluator& program) {
 bool PlacementProgramStale(const std::string& file) {
   std::string text;
   int32_t recorded = 0;
-  if (!platform::ReadWholeFile(file, text) || !RecordedHash(text, recorded)) return true;
+  if (!OpenTempDir().ReadWholeFile(LastPathComponent(file), text) || !RecordedHash(text, recorded))
+    return true;
   if (recorded != FileHash(CurrentPageFile)) return true;
   if (text.find(ClassesLine() + "\r\n") == std::string::npos) return true;
   const auto written = platform::FileModificationTime(file);
@@ -211,14 +212,16 @@ void Generate() {
   try {
     const std::string file = GeneratedFileName();
     std::string source;  // the program text when it could not be kept in the file
-    if (!platform::FileExists(file) || PlacementProgramStale(file)) {
+    // Written in the Temp directory held open: a link there cannot lead out.
+    const platform::ConfinedDir temp = OpenTempDir();
+    if (!temp.FileExists(LastPathComponent(file)) || PlacementProgramStale(file)) {
       ConsolePrint(SJ("ページ再構築中"));
       TMultiEvaluator program;
       BuildPlacementProgram(ResourceRoot ? ResourceRoot->FindChild("usr") : nullptr, program);
       // The compiled form of an older program must not be taken for this one.
-      platform::RemoveFile(TempFileName(file, kClassFilePrefix));
+      temp.RemoveFile(LastPathComponent(TempFileName(file, kClassFilePrefix)));
       // The file ends with the checksum of the classes it was made for.
-      if (!platform::WriteWholeFile(file, program.Text() + ClassesLine() + "\r\n")) {
+      if (!temp.WriteWholeFile(LastPathComponent(file), program.Text() + ClassesLine() + "\r\n")) {
         ConsolePrint(platform::ShownPath(file) + SJ("に書き込めません"));
         source = program.Text();
       }

@@ -1,5 +1,6 @@
 #include "storage/cookies.h"
 
+#include "base/paths.h"
 #include "platform/fs.h"
 #include "platform/sjis.h"
 
@@ -23,11 +24,14 @@ bool ValueOf(std::string_view line, std::string_view name, std::string_view& val
 
 }  // namespace
 
-void LoadCookies(std::string_view file) {
+void LoadCookies(std::string_view file, std::string_view dir) {
   std::vector<std::string>& lines = Store();
   lines.clear();
+  const std::string within = dir.empty() ? ParentDir(file) : std::string(dir);
   std::string data;
-  if (!platform::ReadWholeFile(file, data)) return;
+  if (!IsInsideDir(file, within) ||
+      !platform::ConfinedDir::Open(within).ReadWholeFile(RelativePath(file, within), data))
+    return;
   size_t start = 0;
   for (size_t i = 0; i < data.size(); ++i) {
     if (data[i] != '\n' && data[i] != '\r') continue;

@@ -9,8 +9,9 @@
 namespace belno {
 
 // Replaces the store with the lines of `file` (LF, CR LF or CR line ends). A file
-// that does not exist or cannot be read leaves the store empty.
-void LoadCookies(std::string_view file);
+// that does not exist or cannot be read leaves the store empty. The file is read below
+// the directory `dir` (by default its own) and never through a link that leads out of it.
+void LoadCookies(std::string_view file, std::string_view dir = {});
 
 // The value of the first line "env:NAME=..." whose name equals `name` ignoring letter
 // case; empty when there is none.

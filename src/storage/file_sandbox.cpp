@@ -11,50 +11,60 @@ std::string_view OrUntitled(std::string_view name) {
   return name.empty() ? "untitled" : name;
 }
 
-}  // namespace
-
-TFileSandbox::TFileSandbox(std::string_view baseDir) : dir_(ResolvePath("files", baseDir)) {}
-
-std::string TFileSandbox::Flatten(std::string_view name) const {
-  // Byte by byte, as the byte-wise patterns "s/\\//g", "s/://g", "s/\///g" do: the "\"
-  // that is the second byte of a double-byte character goes too, so no separator of any
-  // reading survives.
+// Byte by byte, as the byte-wise patterns "s/\\//g", "s/://g", "s/\///g" do: the "\"
+// that is the second byte of a double-byte character goes too, so no separator of any
+// reading survives.
+std::string FlatName(std::string_view name) {
   std::string flat;
   flat.reserve(name.size());
   for (char c : name)
     if (c != '\\' && c != ':' && c != '/') flat += c;
-  return ResolvePath(flat, dir_);
+  return flat;
+}
+
+}  // namespace
+
+TFileSandbox::TFileSandbox(std::string_view baseDir)
+    : base_(baseDir), dir_(ResolvePath("files", baseDir)) {}
+
+std::string TFileSandbox::Flatten(std::string_view name) const {
+  return ResolvePath(FlatName(name), dir_);
 }
 
 std::optional<std::string> TFileSandbox::Confine(std::string_view name) const {
   if (dir_.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string path = Flatten(name);
+  std::string flat = FlatName(name);
   // Only "." (the directory itself) and ".." (its parent) can fail these once flattened.
+  const std::string path = ResolvePath(flat, dir_);
   if (path.empty() || !IsInsideDir(path, dir_) || SamePath(path, dir_)) return std::nullopt;
-  return path;
+  return flat;
+}
+
+platform::ConfinedDir TFileSandbox::Root(bool create) const {
+  if (dir_.empty()) return {};
+  return platform::ConfinedDir::Open(base_).Sub("files", create);
 }
 
 bool TFileSandbox::FileExists(std::string_view name) const {
-  auto path = Confine(name);
-  return path && platform::LiesInside(*path, dir_) && platform::FileExists(*path);
+  auto flat = Confine(name);
+  return flat && Root(false).FileExists(*flat);
 }
 
 bool TFileSandbox::MoveFile(std::string_view from, std::string_view to) const {
   auto src = Confine(from), dst = Confine(to);
-  if (!src || !dst || !platform::LiesInside(*src, dir_)) return false;
   // Renaming moves the entry itself (a link stays a link), and never onto an existing name.
-  return platform::RenameFile(*src, *dst);
+  return src && dst && Root(false).RenameFile(*src, *dst);
 }
 
 bool TFileSandbox::DeleteFile(std::string_view name) const {
-  auto path = Confine(name);
-  return path && platform::LiesInside(*path, dir_) && platform::RemoveFile(*path);
+  auto flat = Confine(name);
+  return flat && Root(false).RemoveFile(*flat);
 }
 
 std::unique_ptr<TFileReader> TFileSandbox::OpenReader(std::string_view name) const {
-  auto path = Confine(OrUntitled(name));
-  if (!path || !platform::FileExists(*path)) return nullptr;
-  FILE* f = platform::OpenFileInside(*path, dir_, "rb");
+  auto flat = Confine(OrUntitled(name));
+  if (!flat) return nullptr;
+  FILE* f = Root(false).OpenFile(*flat, "rb");
   if (!f) return nullptr;
   try {
     return std::make_unique<TFileReader>(f);  // fills its buffer at once
@@ -64,10 +74,10 @@ std::unique_ptr<TFileReader> TFileSandbox::OpenReader(std::string_view name) con
 }
 
 std::unique_ptr<TFileWriter> TFileSandbox::OpenWriter(std::string_view name) const {
-  if (dir_.empty() || !platform::CreateDirectory(dir_)) return nullptr;
-  auto path = Confine(OrUntitled(name));
-  if (!path) return nullptr;
-  FILE* f = platform::OpenFileInside(*path, dir_, "wb");
+  const platform::ConfinedDir root = Root(true);  // made before the name is looked at
+  auto flat = Confine(OrUntitled(name));
+  if (!flat) return nullptr;
+  FILE* f = root.OpenFile(*flat, "wb");
   if (!f) return nullptr;
   return std::make_unique<TFileWriter>(f);
 }

@@ -3,7 +3,11 @@
 // Every name a script passes is flattened to one name inside that directory ("\", ":" and
 // "/" are removed), and no name may reach anything outside it: not "." or "..", not a
 // symbolic link placed in the directory that leads elsewhere, not a name with a zero byte
-// (the file system would cut it short).
+// (the file system would cut it short). "files" itself must be a real directory below the
+// page's folder: a link there, wherever it leads, leaves the script no files at all. Each
+// access opens the page's folder, then "files" without following a link, and the file
+// from that descriptor (platform::ConfinedDir), so a link swapped in meanwhile is met
+// where it is opened.
 #pragma once
 
 #include <memory>
@@ -11,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fs.h"
 #include "storage/file_streams.h"
 
 namespace belno::storage {
@@ -40,9 +45,13 @@ class TFileSandbox {
   std::unique_ptr<TFileWriter> OpenWriter(std::string_view name) const;
 
  private:
-  // The flattened path when it names an entry strictly inside Dir(), else nothing.
+  // The flattened name when it names an entry strictly inside Dir(), else nothing.
   std::optional<std::string> Confine(std::string_view name) const;
+  // The directory Dir() held open (made first when `create`); not Valid() when it is
+  // missing or no real directory.
+  platform::ConfinedDir Root(bool create) const;
 
+  std::string base_;  // the page's directory
   std::string dir_;
 };
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "base/console.h"
+#include "base/paths.h"
 #include "platform/fs.h"
 #include "storage/accessible_header.h"
 #include "storage/stream_error.h"
@@ -10,11 +11,12 @@
 namespace belno::storage {
 namespace {
 
-FILE* OpenOrThrow(const std::string& path, const char* mode) {
+FILE* OpenOrThrow(const std::string& path, const std::string& dir, const char* mode) {
   errno = 0;
-  FILE* f = platform::OpenFile(path, mode);
-  if (!f) throw OpenError(path, errno != 0 ? errno : EISDIR);  // the layer refuses directories
-  return f;
+  FILE* f = platform::OpenFileInside(path, dir.empty() ? ParentDir(path) : dir, mode);
+  if (f) return f;
+  if (errno == EXDEV) throw ELeavesDirectory(path);
+  throw OpenError(path, errno != 0 ? errno : EISDIR);
 }
 
 // Reads the first 96 bytes of a fresh stream into a checked header.
@@ -33,8 +35,9 @@ std::string_view FileExtension(std::string_view path) {
   return path.substr(cut);
 }
 
-std::unique_ptr<TBufferedInputStream> OpenResourceReader(const std::string& path) {
-  auto in = std::make_unique<TBufferedInputStream>(OpenOrThrow(path, "rb"));
+std::unique_ptr<TBufferedInputStream> OpenResourceReader(const std::string& path,
+                                                         const std::string& dir) {
+  auto in = std::make_unique<TBufferedInputStream>(OpenOrThrow(path, dir, "rb"));
   if (ReadHeader(*in).Valid) return in;
   in->Close();
   if (FileExtension(path) != ".map") {
@@ -42,18 +45,19 @@ std::unique_ptr<TBufferedInputStream> OpenResourceReader(const std::string& path
     return nullptr;
   }
   // A ".map" file carries no header: read it from its first byte.
-  return std::make_unique<TBufferedInputStream>(OpenOrThrow(path, "rb"));
+  return std::make_unique<TBufferedInputStream>(OpenOrThrow(path, dir, "rb"));
 }
 
-std::unique_ptr<TBufferedOutputStream> OpenResourceWriter(const std::string& path) {
+std::unique_ptr<TBufferedOutputStream> OpenResourceWriter(const std::string& path,
+                                                          const std::string& dir) {
   {
-    TBufferedInputStream in(OpenOrThrow(path, "rb"));
+    TBufferedInputStream in(OpenOrThrow(path, dir, "rb"));
     if (!ReadHeader(in).Valid && FileExtension(path) != ".map") {
       ConsolePrint("not a valid file. not wrote");
       return nullptr;
     }
   }
-  auto out = std::make_unique<TBufferedOutputStream>(OpenOrThrow(path, "wb"));
+  auto out = std::make_unique<TBufferedOutputStream>(OpenOrThrow(path, dir, "wb"));
   TfHeader header;
   MakeHeader(header);
   out->Write(header.Text, kHeaderSize);

@@ -22,14 +22,18 @@ std::string_view FileExtension(std::string_view path);
 
 // Opens `path` (internal form) for reading, positioned after the header. Returns null
 // when the header is not valid and the file is not a ".map" file (the console says so).
-// Throws EStreamError when the file cannot be opened or read.
-std::unique_ptr<TBufferedInputStream> OpenResourceReader(const std::string& path);
+// Throws EStreamError when the file cannot be opened or read. `path` is opened below
+// `dir` (by default its own directory) and never leaves it (platform::ConfinedDir):
+// ELeavesDirectory when it would.
+std::unique_ptr<TBufferedInputStream> OpenResourceReader(const std::string& path,
+                                                         const std::string& dir = {});
 
 // Checks the header of the existing file `path`, then empties it and returns a stream
 // that has the standard header already written. Returns null, leaving the file alone, when
 // the header is not valid and the file is not a ".map" file. Throws EStreamError when the
-// file cannot be opened (the file must exist) or emptied.
-std::unique_ptr<TBufferedOutputStream> OpenResourceWriter(const std::string& path);
+// file cannot be opened (the file must exist) or emptied; confined to `dir` as the reader.
+std::unique_ptr<TBufferedOutputStream> OpenResourceWriter(const std::string& path,
+                                                          const std::string& dir = {});
 
 // The next byte, or nothing at the end.
 std::optional<uint8_t> ReadByte(TBufferedInputStream& in);

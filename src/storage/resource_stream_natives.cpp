@@ -6,14 +6,14 @@
 
 #include "base/console.h"
 #include "base/paths.h"
-#include "platform/fs.h"
-#include "vm/resource.h"
-
 #include "natives/native_binding.h"
+#include "platform/fs.h"
 #include "storage/native_support.h"
 #include "storage/resource_stream.h"
+#include "storage/stream_error.h"
 #include "vm/globals.h"
 #include "vm/native.h"
+#include "vm/resource.h"
 #include "vm/script_hooks.h"
 #include "vm/value_ops.h"
 
@@ -33,10 +33,15 @@ std::string EvaluateUrl(const char* expression) {
   return ValueToText(value);
 }
 
+void RefuseUrl(const std::string& url) {
+  ConsolePrint("outside the project: access refused: " + url);
+}
+
 // Accessible files stay inside the project's directory tree, as script text files stay
 // in "files": a relative URL resolves against the project's directory; one that leaves
-// the tree (an absolute path elsewhere, "..", a link that leads out) is refused with a
-// console line. The empty URL is passed on: opening it fails with its own error.
+// the tree (an absolute path elsewhere, "..") is refused with a console line, and so is
+// one that a link leads out of, found as the file is opened (OpenConfined). The empty
+// URL is passed on: opening it fails with its own error.
 std::optional<std::string> ConfinedUrl(const std::string& url) {
   if (url.empty()) return url;
   std::string win = url;
@@ -44,20 +49,31 @@ std::optional<std::string> ConfinedUrl(const std::string& url) {
     if (c == '/') c = '\\';  // never the second byte of a double-byte character
   const std::string path = ResolvePath(win, ResourceBaseDir);
   const bool inside = url.find('\0') == std::string::npos && IsInsideDir(path, ResourceBaseDir) &&
-                      !SamePath(path, ResourceBaseDir) &&
-                      (!platform::FileExists(path) || platform::LiesInside(path, ResourceBaseDir));
+                      !SamePath(path, ResourceBaseDir);
   if (inside) return path;
-  ConsolePrint("outside the project: access refused: " + url);
+  RefuseUrl(url);
   return std::nullopt;
+}
+
+// `open` run on the confined path: a stream, or null when the URL is refused (the console
+// said so) or the file is no accessible file; the file system's errors as run-time errors.
+template <class F>
+auto OpenConfined(const std::string& url, F&& open) -> decltype(open({}, {})) {
+  std::optional<std::string> path = ConfinedUrl(url);
+  if (!path) return nullptr;
+  try {
+    return AsRuntimeError([&] { return open(*path, ResourceBaseDir); });
+  } catch (const ELeavesDirectory&) {
+    RefuseUrl(url);
+    return nullptr;
+  }
 }
 
 }  // namespace
 
 void ResourceReaderInit(TValue* receiver, int32_t, int32_t) {
-  std::optional<std::string> path = ConfinedUrl(EvaluateUrl("$_tmp_rrdr.getURL()"));
-  if (!path) return;
-  auto in = AsRuntimeError([&] { return OpenResourceReader(*path); });
-  if (!in) return;  // not an accessible file: the console said so
+  auto in = OpenConfined(EvaluateUrl("$_tmp_rrdr.getURL()"), &OpenResourceReader);
+  if (!in) return;  // refused, or not an accessible file: the console said so
   StoreHost(receiver, new TReaderHandle(std::move(in), "TBufferedInputStream"));
 }
 
@@ -87,9 +103,7 @@ void ResourceReaderClose(TValue* receiver, int32_t argCount, int32_t) {
 }
 
 void ResourceWriterInit(TValue* receiver, int32_t, int32_t) {
-  std::optional<std::string> path = ConfinedUrl(EvaluateUrl("$_tmp_rwrt.getURL()"));
-  if (!path) return;
-  auto out = AsRuntimeError([&] { return OpenResourceWriter(*path); });
+  auto out = OpenConfined(EvaluateUrl("$_tmp_rwrt.getURL()"), &OpenResourceWriter);
   if (!out) return;
   StoreHost(receiver, new TWriterHandle(std::move(out), "TBufferedOutputStream"));
 }

@@ -13,6 +13,14 @@ class EStreamError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A path that leads out of the directory it must stay in, found while opening it (a link
+// met on the way, perhaps swapped in after the path was checked). Callers refuse it as
+// they refuse a path that leaves when they look at it.
+class ELeavesDirectory : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // "Cannot open file "PATH". REASON" with the reason taken from errno.
 EStreamError OpenError(const std::string& path, int err);
 

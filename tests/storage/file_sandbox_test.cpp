@@ -1,11 +1,16 @@
 #include "storage/file_sandbox.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "platform/text.h"
 #include "temp_dir.h"
@@ -239,6 +244,79 @@ TEST_F(FileSandboxTest, JapaneseNamesAreUtf8OnDisk) {
   w->Close();
   EXPECT_TRUE(tmp_.Has("page/files/セーブ.txt"));
   EXPECT_TRUE(box_.FileExists(name));
+}
+
+// A game unpacked beside its page in ~/games/page whose "files" is not the real folder
+// below the page: the root is refused whatever the link says, so a script reaches
+// nothing at all, and the user's files stay as they were.
+TEST(FileSandboxRootTest, ALinkedRootIsRefused) {
+  struct Row {
+    const char* what;
+    std::string target;  // of page/files, relative to the page's folder unless absolute
+  };
+  const Row rows[] = {
+      {"up to the home folder", "../.."},
+      {"absolute, to the home folder", "@home"},
+      {"a hard-to-spot way up", "./../page/.././../."},
+      {"to a folder of the page itself", "data"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::TempDir tmp;
+    tmp.Put("home/.bashrc", "mine");
+    tmp.Put("home/games/page/page.cmml", "<page/>");
+    tmp.Put("home/games/page/data/.bashrc", "data");
+    const std::string target = row.target == "@home" ? tmp.Posix("home") : row.target;
+    fs::create_symlink(target, tmp.Posix("home/games/page/files"));
+    TFileSandbox box(tmp.Win("home/games/page"));
+    EXPECT_FALSE(box.OpenWriter(".bashrc"));
+    EXPECT_FALSE(box.OpenWriter("new.txt"));
+    EXPECT_FALSE(box.OpenReader(".bashrc"));
+    EXPECT_FALSE(box.FileExists(".bashrc"));
+    EXPECT_FALSE(box.MoveFile(".bashrc", "moved"));
+    EXPECT_FALSE(box.DeleteFile(".bashrc"));
+    EXPECT_EQ(tmp.Get("home/.bashrc"), "mine");
+    EXPECT_EQ(tmp.Get("home/games/page/data/.bashrc"), "data");
+    EXPECT_FALSE(tmp.Has("home/new.txt"));
+    EXPECT_FALSE(tmp.Has("home/games/page/data/new.txt"));
+    EXPECT_FALSE(tmp.Has("home/moved"));
+    EXPECT_TRUE(fs::is_symlink(tmp.Posix("home/games/page/files")));
+  }
+}
+
+// Another program swaps "files" with a link to the home folder and back, over and over,
+// while the script writes and deletes: every access lands in the real folder or is
+// refused, never beyond the link.
+TEST(FileSandboxRootTest, ALinkSwappedInDuringWritesLeadsNowhere) {
+  testing::TempDir tmp;
+  tmp.Put("home/.bashrc", "mine");
+  tmp.Put("home/victim", "keep");
+  tmp.Put("home/games/page/files/victim", "own");
+  const std::string files = tmp.Posix("home/games/page/files");
+  const std::string swap = tmp.Posix("home/games/page/swap");
+  fs::create_symlink("../..", swap);
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    while (!stop)
+      ASSERT_EQ(renameat2(AT_FDCWD, files.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE), 0);
+  });
+  TFileSandbox box(tmp.Win("home/games/page"));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  int written = 0;
+  while (std::chrono::steady_clock::now() < end && tmp.Get("home/.bashrc") == "mine" &&
+         tmp.Has("home/victim")) {
+    if (auto w = box.OpenWriter(".bashrc")) {
+      w->Write("pwned", 5);
+      w->Close();
+      ++written;
+    }
+    box.DeleteFile("victim");
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(tmp.Get("home/.bashrc"), "mine");
+  EXPECT_EQ(tmp.Get("home/victim"), "keep");
+  EXPECT_GT(written, 0);  // the real folder was written while it was in place
 }
 
 TEST(ReadLineTest, LineRules) {

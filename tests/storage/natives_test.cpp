@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/console.h"
@@ -309,9 +315,10 @@ TEST_F(StorageNativesTest, ResourceStreamsStayInsideTheProject) {
   tmp_.Put("page/in.map", "abc");
   tmp_.Put("outside.map", "keep");
   std::filesystem::create_symlink(tmp_.Posix("outside.map"), tmp_.Posix("page/link.map"));
-  for (const std::string& u : {tmp_.Win("outside.map"), std::string("..\\outside.map"),
-                               std::string("../outside.map"), std::string("/etc/passwd"),
-                               std::string("link.map")}) {
+  std::filesystem::create_symlink("..", tmp_.Posix("page/up"));
+  for (const std::string& u :
+       {tmp_.Win("outside.map"), std::string("..\\outside.map"), std::string("../outside.map"),
+        std::string("/etc/passwd"), std::string("link.map"), std::string("up\\outside.map")}) {
     url = u;
     lines_.clear();
     EXPECT_EQ(Call(&ResourceReaderInit, {}).i, -77) << u;
@@ -326,6 +333,45 @@ TEST_F(StorageNativesTest, ResourceStreamsStayInsideTheProject) {
   ASSERT_EQ(r.tag, vkHost);
   EXPECT_EQ(Call(&ResourceReaderRead, {r}).i, 'a');
   Call(&ResourceReaderClose, {r});
+}
+
+// A sub-folder of the project swapped with a link to the outside and back, over and over,
+// while a script opens an accessible file in it: each opening reaches the file inside or
+// is refused as today (the console line, or the error of a file that is not there), and
+// the file outside keeps its bytes.
+TEST_F(StorageNativesTest, ASubFolderSwappedForALinkLeadsNowhere) {
+  tmp_.Put("outside/save.map", kHeader + "keep");
+  tmp_.Put("page/data/save.map", kHeader + "own");
+  const std::string data = tmp_.Posix("page/data"), swap = tmp_.Posix("page/swap");
+  std::filesystem::create_symlink("../outside", swap);
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    while (!stop)
+      ASSERT_EQ(renameat2(AT_FDCWD, data.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE), 0);
+  });
+  url = "data\\save.map";
+  int opened = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < end &&
+         tmp_.Get("outside/save.map") == kHeader + "keep") {
+    lines_.clear();
+    try {
+      TValue out = Call(&ResourceWriterInit, {});
+      if (out.tag == vkHost) {
+        Call(&ResourceWriterWrite, {out, TValue::Int('w')});
+        Call(&ResourceWriterClose, {out});
+        ++opened;
+      } else {
+        EXPECT_EQ(lines_, std::vector<std::string>{"outside the project: access refused: " + url});
+      }
+    } catch (const ERuntimeError& e) {
+      EXPECT_NE(std::string(e.what()).find("Cannot open file"), std::string::npos) << e.what();
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(tmp_.Get("outside/save.map"), kHeader + "keep");
+  EXPECT_GT(opened, 0);
 }
 
 // When a run ends with writers still open, what they were given reaches the disk.
