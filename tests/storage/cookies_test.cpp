@@ -75,6 +75,15 @@ TEST_F(CookiesTest, MissingFileGivesEmptyStore) {
   EXPECT_EQ(GetCookie("a"), "");
 }
 
+// A settings file that is a link leading out of its folder (a kernel folder unpacked from
+// a game, say) is not read: the store stays empty, as for a missing file.
+TEST_F(CookiesTest, ALinkOutOfTheFolderIsNotRead) {
+  std::ofstream(dir_ + "/elsewhere.ini", std::ios::binary) << "env:a=1\n";
+  std::filesystem::create_symlink("../elsewhere.ini", dir_ + "/kernel/cookies.ini");
+  LoadCookies(Ini());
+  EXPECT_TRUE(CookieLines().empty());
+}
+
 TEST_F(CookiesTest, StartUpOpensTheStoreAndFindsTheIndexPage) {
   WriteIni("env:statusBar=0\n");
   char* cwd = getcwd(nullptr, 0);
