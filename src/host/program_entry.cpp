@@ -33,6 +33,7 @@
 #include "platform/fs.h"
 #include "host/page_system.h"
 #include "sound/sound_manager.h"
+#include "resources/page_hooks.h"
 #include "resources/page_loader.h"
 #include "resources/placement_program.h"
 #include "ui/debugger.h"
@@ -432,6 +433,7 @@ int RunPlayer(const Options& options) {
   }
   GameLoopHooks().tickSynth = &sound::TickSound;
   natives::ObjectNativeHooks().tickSynth = &sound::TickSound;
+  PageHooks().pageLoading = &sound::NewPageSound;
 
   int exitCode;
   if (options.profile) Profiler().Reset();
@@ -457,6 +459,7 @@ int RunPlayer(const Options& options) {
   // Closing the main window: the MIDI helper exits, the recording is completed.
   GameLoopHooks().tickSynth = nullptr;
   natives::ObjectNativeHooks().tickSynth = nullptr;
+  PageHooks().pageLoading = nullptr;
   sound::ShutDownSound();
   CloseVideo(screen, options.headless);
   return exitCode;

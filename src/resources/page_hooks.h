@@ -23,6 +23,7 @@ struct TPageHooks {
   std::function<void()> cutPatternsToKernel;  // the pattern list keeps the kernel's patterns
   std::function<void()> clearPatterns;        // the pattern list is emptied completely
   std::function<void()> enableSynthTimer;     // the synthesizer's timer in design mode
+  std::function<void()> pageLoading;  // a page starts loading (sound may retry its helper)
   std::function<void()> refreshDebugger;      // after a design-mode page request
   std::function<void(const std::string&)> setCaption;  // the host window's caption
   // The debugger window's operation list is replaced by these lines.

@@ -199,6 +199,7 @@ void LoadPageFile(const std::string& pageFile) {
   // The running page stops in every case: also when the loaded project is one of
   // another name, which OpenProjectFor leaves in place.
   StopAll();
+  Call(PageHooks().pageLoading);
   TPrjManager& project = PrjManager();
   if (ProjectOpened || project.IsOtherProject(path)) OpenProjectFor(path);
   project.FindCurrentPage(CurrentPageFile);

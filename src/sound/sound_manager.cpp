@@ -1,10 +1,12 @@
 #include "sound/sound_manager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "base/console.h"  // ConsolePrint only
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "sound/midi_client.h"
 #include "sound/wav_recorder.h"
 #include "storage/stream_error.h"
@@ -44,7 +46,12 @@ TMidiClient& Midi() {
     const std::string kernel = platform::ToPosixPath(s.programDir + "\\Kernel");
     std::string render;
     if (s.setup.headless) render = s.setup.wavOut.empty() ? "-" : s.setup.wavOut + ".midi.wav";
-    s.midi = std::make_unique<TMidiClient>(s.setup.helperPath, kernel + "/midiBlock", render);
+    // Said on the console and on stderr alike.
+    auto report = [](const std::string& text) {
+      ConsolePrint(platform::Utf8ToSjis(text));
+      std::fprintf(stderr, "belno: %s\n", text.c_str());
+    };
+    s.midi = std::make_unique<TMidiClient>(s.setup.helperPath, kernel + "/midiBlock", render, report);
   }
   return *s.midi;
 }
@@ -92,10 +99,17 @@ TCorvane* CV() {
 
 void TickSound() {
   if (TCorvane* cv = CV()) cv->Tick();
+  if (TMidiClient* midi = State().midi.get()) midi->Tick();
+}
+
+void NewPageSound() {
+  if (TMidiClient* midi = State().midi.get()) midi->NewPage();
 }
 
 void TimerTickSound() {
   if (TCorvane* cv = CV(); cv && cv->TimerEnabled()) cv->Tick();
+  // While no step runs (paused, a modal window), the MIDI helper's messages move on too.
+  if (TMidiClient* midi = State().midi.get()) midi->Tick();
 }
 
 void LoadStartupWaveTable(const std::string& programDir) {
@@ -168,8 +182,7 @@ void StopBgm() {
 
 void ShutDownMidi() {
   TSoundState& s = State();
-  // Only a run that handed music to the helper tells it to exit: another player's
-  // helper is left alone.
+  // Only a run that handed music to a helper has one to end.
   if (s.midi) s.midi->ShutDown();
 }
 

@@ -24,9 +24,12 @@ bool StartSound(const TSoundSetup& setup, std::string& error);
 void ShutDownSound();
 // The driver; null while sound is not started.
 TCorvane* CV();
-// CV.Tick, when there is a driver.
+// CV.Tick, when there is a driver; the MIDI helper's messages move on.
 void TickSound();
-// The driver's own 50 ms timer: ticks once Start has enabled it.
+// A page starts loading: a MIDI helper that failed may be started once more.
+void NewPageSound();
+// The driver's own 50 ms timer: ticks once Start has enabled it; the MIDI helper's
+// messages move on.
 void TimerTickSound();
 // Start-up stage one: the wave table "tones.wdt" of the program directory (internal
 // form), else the one in its "Kernel" directory.

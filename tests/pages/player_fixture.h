@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +20,15 @@ namespace belno::testing {
 
 class PlayerTest : public ::testing::Test {
  protected:
+  // Players a test left running in the background (it failed half-way) are ended.
+  void TearDown() override {
+    for (pid_t pid : spawned_) {
+      if (waitpid(pid, nullptr, WNOHANG) != 0) continue;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
   void SetUp() override {
     std::filesystem::copy(std::string(BELNO_SOURCE_DIR) + "/kernel", root.Posix("kernel"),
                           std::filesystem::copy_options::recursive);
@@ -61,6 +72,46 @@ class PlayerTest : public ::testing::Test {
     return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), out, root.Get("stderr.txt")};
   }
 
+  // The player (or `exe`), headless, as a child of ours in the background; its stdout
+  // and stderr go to the files `out` and `err` below the program directory.
+  pid_t Spawn(const std::string& args, const std::string& out, const std::string& err,
+              const std::string& exe = BELNO_BINARY) {
+    const std::string cmd = "exec " + exe + " --headless --root " + root.Posix() + " " + args +
+                            " >" + root.Posix(out) + " 2>" + root.Posix(err);
+    // Emptied here, so that nothing a run before wrote is read as this run's.
+    root.Put(out, "");
+    root.Put(err, "");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    spawned_.push_back(pid);
+    return pid;
+  }
+  // Waits up to `ms` for the child `pid` to end: its exit code (128 + signal), or -1
+  // when it did not end (it is killed then).
+  static int WaitEnd(pid_t pid, int ms) {
+    int st = 0;
+    for (int waited = 0; waitpid(pid, &st, WNOHANG) == 0; waited += 5) {
+      if (waited >= ms) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+        return -1;
+      }
+      usleep(5000);
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  // Waits up to `ms` until the file `rel` below the program directory holds `text`.
+  bool WaitForText(const std::string& rel, const std::string& text, int ms) {
+    for (int waited = 0; waited < ms; waited += 5) {
+      if (Has(root.Get(rel), text)) return true;
+      usleep(5000);
+    }
+    return Has(root.Get(rel), text);
+  }
+
   static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -84,6 +135,9 @@ class PlayerTest : public ::testing::Test {
   }
 
   TempDir root;
+
+ private:
+  std::vector<pid_t> spawned_;
 };
 
 }  // namespace belno::testing
