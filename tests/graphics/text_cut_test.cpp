@@ -72,6 +72,9 @@ std::vector<int> Range(int from, int to, int step) {
   return v;
 }
 
+// Lead bytes without their second byte, bytes no Shift-JIS character starts with.
+constexpr char kNoCharacters[] = "ab\x81\x20" "cd\xFF\xA0" "e\x80" "f\x85\x7F" "gh";
+
 TEST(TextCut, ThePartDrawnShowsExactlyWhatTheWholeLineShows) {
   const std::string japanese = platform::Utf8ToSjis("日本語のテキストを、ｶﾀｶﾅと漢字で表示します。");
   const std::string kerning = "AVAWAYAT To Ta Yo LT P. V, fi ffi fl AVA WAW";
@@ -89,7 +92,7 @@ TEST(TextCut, ThePartDrawnShowsExactlyWhatTheWholeLineShows) {
       {"bold italic underlined", "DejaVu Serif", 17, 7, "Underline Under AVAW", Range(-180, 40, 11), 1, 100, 40},
       {"underlined Japanese", "", 20, kFontUnderline, japanese, Range(-300, 40, 23), -3, 120, 30},
       {"size 400 glyphs", "", 400, 0, std::string(40, 'W'), Range(-9000, -8000, 333), -60, 300, 200},
-      {"bytes that are no character", "", 16, 0, std::string("ab\x81\x20" "cd\xFF\xA0" "e\x80" "f\x85\x7F" "gh", 18), Range(-60, 10, 5), 0, 60, 24},
+      {"bytes that are no character", "", 16, 0, std::string(kNoCharacters, sizeof kNoCharacters - 1), Range(-60, 10, 5), 0, 60, 24},
       {"a NUL ends the line", "", 16, 0, std::string("abc\0def", 7), Range(-10, 10, 5), 0, 60, 24},
       {"long text with remembered positions", "", 12, 0, digits, {-400000, -123457, -7, 0}, 0, 200, 20},
       {"long text crossing the edge", "DejaVu Sans Mono", 12, kFontUnderline, digits, {-35001, 150}, 1, 200, 20},
