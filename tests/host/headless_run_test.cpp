@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 
 #include "support/run_belno.h"
 #include "support/xvfb_run.h"
@@ -61,13 +62,23 @@ TEST(HeadlessRun, AHugeTextKeepsStepsShortAndSigtermEndsTheRun) {
          " <resourcelist name=\"gen\">\r\n  <generator className=\"Huge\" name=\"$huge\"/>\r\n"
          " </resourcelist>\r\n</resourcelist>\r\n";
   const std::string page = std::string(dir) + "/huge.cmml";
+  auto cpu = [] {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  const double cpuBefore = cpu();
   auto start = std::chrono::steady_clock::now();
   auto r = RunBelno("--headless --frames 40 " + page);
   const double frames = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpuSeconds = cpu() - cpuBefore;
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("drawing"), std::string::npos) << r.out;
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizers' copying of the text says nothing here
   EXPECT_LT(frames, 30) << "seconds for 40 steps";
+  // Start-up and 40 steps of 17 ms, with room: each step copied the text into its
+  // sprite (some 40 ms of CPU a step) before long texts were shared between steps.
+  EXPECT_LT(cpuSeconds, 1.5) << "seconds of CPU for start-up and 40 steps";
 #endif
   // SIGTERM two seconds into an endless run.
   start = std::chrono::steady_clock::now();
