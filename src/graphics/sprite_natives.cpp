@@ -1,5 +1,6 @@
 #include "graphics/sprite_natives.h"
 
+#include <array>
 #include <memory>
 
 #include "graphics/native_args.h"
@@ -39,6 +40,28 @@ void Set(TValue* receiver, int32_t argc, int32_t) {
   Add(std::move(s), receiver);
 }
 
+// A long text drawn every step is shared with the sprites of the last steps rather than
+// copied into each: copying 10 MB (into freshly mapped pages) cost more than drawing it.
+void TakeText(TTxtSprite& sprite, const TValue* value) {
+  constexpr size_t kSharedFrom = 65536, kSharedUpTo = 16 * 1024 * 1024;  // two kept at most
+  const TInstance* inst = ValueToObject(value);
+  const std::string* text = inst ? StringText(inst) : nullptr;
+  if (!text || text->size() < kSharedFrom || text->size() > kSharedUpTo) {
+    sprite.Text = ValueToText(value);
+    return;
+  }
+  static auto* recent = new std::array<std::shared_ptr<const std::string>, 2>();
+  for (const auto& kept : *recent) {
+    if (kept && *kept == *text) {
+      sprite.LongText = kept;
+      return;
+    }
+  }
+  (*recent)[1] = std::move((*recent)[0]);
+  (*recent)[0] = std::make_shared<const std::string>(*text);
+  sprite.LongText = (*recent)[0];
+}
+
 void SetText(TValue* receiver, int32_t argc, int32_t) {
   if (argc < 5) platform::ShowMessageBox("SetText..." + std::to_string(argc));
   if (argc < 3 || !SpriteState().AcceptSprites) return;
@@ -46,7 +69,7 @@ void SetText(TValue* receiver, int32_t argc, int32_t) {
   auto s = std::make_unique<TTxtSprite>();
   s->X = Sub32(ValueToInt(a[1]), SpriteState().AdjustX);
   s->Y = Sub32(ValueToInt(a[2]), SpriteState().AdjustY);
-  s->Text = ValueToText(a[3]);
+  TakeText(*s, a[3]);
   s->Color = a.Int(4, kWhite);
   s->Size = a.Int(5, 12);
   s->Z = a.Int(6, 0);

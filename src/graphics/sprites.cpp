@@ -82,12 +82,12 @@ void TTxtSprite::Draw(TSurface& surface) {
   surface.Font.Size = Size;
   surface.Font.Face = FaceName;
   surface.Font.Style = FontStyle;
-  TextOut(surface, X, Y, Text);
+  TextOut(surface, X, Y, TextView());
 }
 
 TRect TTxtSprite::GetBounds(TSurface& surface) {
   surface.Font.Size = Size;
-  const TTextSize size = TextExtent(surface, Text);
+  const TTextSize size = TextExtent(surface, TextView());
   return Rect(X, Y, X + size.Width, Y + size.Height);
 }
 

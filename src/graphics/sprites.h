@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graphics/surface.h"
@@ -54,6 +55,9 @@ class TTxtSprite : public TfSprite {
   int32_t Color = 0xFFFFFF;
   int32_t Size = 12;
   std::string Text;
+  // A long text shared with the sprites of the steps before (Text is then empty).
+  std::shared_ptr<const std::string> LongText;
+  std::string_view TextView() const { return LongText ? std::string_view(*LongText) : Text; }
 };
 
 class TLineSprite : public TfSprite {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 
 #include "support/run_belno.h"
 #include "support/xvfb_run.h"
@@ -43,6 +44,51 @@ TEST(HeadlessRun, VirtualClockNeverSleeps) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "");
   EXPECT_LT(seconds, 60);
+}
+
+// A text of 10 MB on screen: each step draws only what shows, so steps stay short and
+// SIGTERM ends the run at once (a step that drew the whole line took some 16 s, and the
+// signal waited for it).
+TEST(HeadlessRun, AHugeTextKeepsStepsShortAndSigtermEndsTheRun) {
+  char dir[] = "/tmp/belno_hugetext_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::ofstream(std::string(dir) + "/Huge.belno")
+      << "extends TextChar;\r\nconstructor Huge() {\r\n  super();\r\n  text = \"0123456789\";\r\n"
+         "  for (i = 0; i < 20; i++) text = text + text;\r\n}\r\n"
+         "print(\"drawing\");\r\nwhile (1) update();\r\n";
+  std::ofstream(std::string(dir) + "/huge.cmml")
+      << "<resourcelist name=\"usr\">\r\n <resourcelist name=\"classes\">\r\n"
+         "  <class name=\"Huge\" src=\"Huge.belno\"/>\r\n </resourcelist>\r\n"
+         " <resourcelist name=\"gen\">\r\n  <generator className=\"Huge\" name=\"$huge\"/>\r\n"
+         " </resourcelist>\r\n</resourcelist>\r\n";
+  const std::string page = std::string(dir) + "/huge.cmml";
+  auto cpu = [] {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  const double cpuBefore = cpu();
+  auto start = std::chrono::steady_clock::now();
+  auto r = RunBelno("--headless --frames 40 " + page);
+  const double frames = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpuSeconds = cpu() - cpuBefore;
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("drawing"), std::string::npos) << r.out;
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizers' copying of the text says nothing here
+  EXPECT_LT(frames, 30) << "seconds for 40 steps";
+  // Start-up and 40 steps of 17 ms, with room: each step copied the text into its
+  // sprite (some 40 ms of CPU a step) before long texts were shared between steps.
+  EXPECT_LT(cpuSeconds, 1.5) << "seconds of CPU for start-up and 40 steps";
+#endif
+  // SIGTERM two seconds into an endless run.
+  start = std::chrono::steady_clock::now();
+  const std::string cmd = "timeout -s TERM 2 " + std::string(BELNO_BINARY) +
+                          " --headless --frames 100000000 " + page + " >/dev/null 2>&1";
+  const int status = std::system(cmd.c_str());
+  const double ended = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_LT(ended, 2 + 8) << "seconds until the run ended";
 }
 
 TEST(HeadlessRun, StartUpLinesReachTheConsole) {
