@@ -27,6 +27,7 @@
 #include "host/tool_windows.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/message_text.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "natives/kernel_object_natives.h"
@@ -371,7 +372,7 @@ int RunPlayer(const Options& options) {
   if (!options.inputFile.empty()) {
     std::string error;
     if (!input.Load(options.inputFile, error)) {
-      std::fprintf(stderr, "belno: %s\n", error.c_str());
+      platform::PrintMessage(error);
       return kExitUnusable;
     }
   }
@@ -382,7 +383,7 @@ int RunPlayer(const Options& options) {
   if (!options.recordFile.empty()) {
     std::string error;
     if (!InputHub().OpenRecord(options.recordFile, error)) {
-      std::fprintf(stderr, "belno: %s\n", error.c_str());
+      platform::PrintMessage(error);
       return 2;
     }
   }
@@ -425,7 +426,7 @@ int RunPlayer(const Options& options) {
   sound::TSoundSetup sound{options.headless, options.wavOut,
                            platform::ToPosixPath(platform::ExecutableDir()) + "/belno-midi"};
   if (!sound::StartSound(sound, soundError)) {
-    std::fprintf(stderr, "belno: %s\n", soundError.c_str());
+    platform::PrintMessage(soundError);
     InputHub().CloseJoysticks();
     CloseVideo(screen, options.headless);
     return kExitUnusable;
