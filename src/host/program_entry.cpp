@@ -227,9 +227,9 @@ class Player {
 
   // Headless play has nobody to close a window: it ends as soon as nothing is left to
   // play (no page or boot process, or the boot process ended), with the failure
-  // that caused it as the exit code.
+  // that caused it as the exit code; not while --watch waits for a save to load the page.
   bool NothingToPlay() {
-    if (loopHost_.PageChangePending()) return false;
+    if (loopHost_.PageChangePending() || WatchWaitsForSave()) return false;
     if (!BootProcess) {
       exitCode_ = std::max(exitCode_, kExitUnusable);
       return true;
