@@ -1,10 +1,10 @@
 #include "base/console.h"
 
-#include <cstdio>
 #include <string>
 
 #include "base/host_state.h"
 #include "platform/fs.h"
+#include "platform/message_text.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 
@@ -34,9 +34,8 @@ void EchoTrace(const TTraceList& trace) {
     const int line = hooks.sourceLine ? hooks.sourceLine(e.file, e.position) : 0;
     where += line > 0 ? ":" + std::to_string(line) : " (byte " + std::to_string(e.position) + ")";
     if (n > 1) where += " (" + std::to_string(n) + " frames)";
-    std::fprintf(stderr, "belno:   at %s\n", where.c_str());
+    platform::PrintMessage("  at " + where);
   }
-  std::fflush(stderr);
 }
 
 }  // namespace
@@ -57,9 +56,7 @@ namespace {
 void Report(const std::string& text, const TTraceList* trace, bool showDialog, bool echo) {
   if (hooks.lineListener) hooks.lineListener(text);
   if (echo) {
-    std::string utf8 = platform::SjisToUtf8(text);
-    std::fprintf(stderr, "%s\n", utf8.c_str());
-    std::fflush(stderr);
+    platform::PrintMessage(platform::SjisToUtf8(text), "");
   }
   if (hooks.keepAlive) hooks.keepAlive();
   if (Host().booting && hooks.pumpMessages) hooks.pumpMessages();

@@ -101,7 +101,7 @@ void LoadImageBytes(std::string_view bytes, bool png, const std::string& name,
 }
 
 void LoadImageFile(std::string_view path, TSurface& surface) {
-  const std::string name(path);
+  const std::string name = platform::ShownPath(path);
   const std::optional<int64_t> size = platform::FileSize(path);
   if (!size) Fail(name, "cannot read the file");
   if (*size > kMaxImageFileBytes) Fail(name, "file too large");

@@ -1,6 +1,5 @@
 #include "host/capture_wiring.h"
 
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "host/screen_wiring.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/message_text.h"
 #include "resources/page_loader.h"
 #include "resources/project_manager.h"
 
@@ -40,7 +40,7 @@ CaptureState& State() {
 // Said on the console (the window's) and on stderr alike.
 void Tell(const std::string& text) {
   ConsolePrint(text);
-  std::fprintf(stderr, "belno: %s\n", text.c_str());
+  platform::PrintMessage(text);
 }
 
 std::unique_ptr<graphics::TGifRecorder> NewClip(const std::string& path) {

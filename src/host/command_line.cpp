@@ -12,6 +12,7 @@
 #include "host/program_entry.h"
 #include "host/script_command.h"
 #include "lang/commands.h"
+#include "platform/message_text.h"
 
 namespace belno {
 namespace {
@@ -199,9 +200,9 @@ int Main(int argc, char** argv) {
       return 0;
     case CommandLine::Action::Error:
       if (cl.errorCode == kExitUsage) {
-        std::fprintf(stderr, "belno: %s (see belno --help)\n", cl.error.c_str());
+        platform::PrintMessage(cl.error + " (see belno --help)");
       } else {
-        std::fprintf(stderr, "belno: %s\n", cl.error.c_str());
+        platform::PrintMessage(cl.error);
       }
       return cl.errorCode;
     case CommandLine::Action::Tool:
@@ -218,7 +219,7 @@ int Main(int argc, char** argv) {
   // would report a failure as success.
   const std::vector<std::string>& rest = cl.options.args;
   if (!rest.empty() && rest[0] != "FULLSCREEN" && !IsReadableFile(rest[0])) {
-    std::fprintf(stderr, "belno: %sはありません\n", rest[0].c_str());
+    platform::PrintMessage(rest[0] + "はありません");
     return kExitUnusable;
   }
   return RunPlayer(cl.options);

@@ -1,7 +1,5 @@
 #include "host/graphics_wiring.h"
 
-#include <cstdio>
-
 #include "graphics/cpattern.h"
 #include "graphics/patterns.h"
 #include "graphics/screen.h"
@@ -9,6 +7,7 @@
 #include "host/game_loop_host.h"
 #include "base/host_state.h"
 #include "host/startup.h"
+#include "platform/message_text.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/page_hooks.h"
@@ -89,8 +88,7 @@ void SyncScreenGlobals() {
 bool WriteScreenshot(const std::string& posixPath) {
   std::string error;
   if (graphics::MainScreen().SavePng(posixPath, error)) return true;
-  std::fprintf(stderr, "belno: cannot write the screenshot %s: %s\n", posixPath.c_str(),
-               error.c_str());
+  platform::PrintMessage("cannot write the screenshot " + posixPath + ": " + error);
   return false;
 }
 

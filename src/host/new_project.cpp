@@ -8,6 +8,7 @@
 #include "base/host_state.h"
 #include "graphics/screen.h"
 #include "graphics/surface.h"
+#include "platform/message_text.h"
 
 namespace belno {
 namespace {
@@ -165,16 +166,16 @@ int NewProjectCommand(const std::string& dir) {
   const fs::path path(dir);
   // Never write into something that is there: an author's files are never overwritten.
   if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
-    std::fprintf(stderr, "belno: %s already exists; give a new directory\n", dir.c_str());
+    platform::PrintMessage(dir + " already exists; give a new directory");
     return kExitUnusable;
   }
   if (!fs::create_directories(path, ec) || ec) {
-    std::fprintf(stderr, "belno: cannot create %s (%s)\n", dir.c_str(), ec.message().c_str());
+    platform::PrintMessage("cannot create " + dir + " (" + ec.message() + ")");
     return kExitUnusable;
   }
   std::string error;
   if (!WriteSkeleton(path, error)) {
-    std::fprintf(stderr, "belno: %s\n", error.c_str());
+    platform::PrintMessage(error);
     return kExitUnusable;
   }
   std::printf("belno: a new game in %s; play it with: belno %s\n", dir.c_str(),

@@ -27,6 +27,7 @@
 #include "host/tool_windows.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/message_text.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "natives/kernel_object_natives.h"
@@ -227,9 +228,9 @@ class Player {
 
   // Headless play has nobody to close a window: it ends as soon as nothing is left to
   // play (no page or boot process, or the boot process ended), with the failure
-  // that caused it as the exit code.
+  // that caused it as the exit code; not while --watch waits for a save to load the page.
   bool NothingToPlay() {
-    if (loopHost_.PageChangePending()) return false;
+    if (loopHost_.PageChangePending() || WatchWaitsForSave()) return false;
     if (!BootProcess) {
       exitCode_ = std::max(exitCode_, kExitUnusable);
       return true;
@@ -372,7 +373,7 @@ int RunPlayer(const Options& options) {
   if (!options.inputFile.empty()) {
     std::string error;
     if (!input.Load(options.inputFile, error)) {
-      std::fprintf(stderr, "belno: %s\n", error.c_str());
+      platform::PrintMessage(error);
       return kExitUnusable;
     }
   }
@@ -383,7 +384,7 @@ int RunPlayer(const Options& options) {
   if (!options.recordFile.empty()) {
     std::string error;
     if (!InputHub().OpenRecord(options.recordFile, error)) {
-      std::fprintf(stderr, "belno: %s\n", error.c_str());
+      platform::PrintMessage(error);
       return 2;
     }
   }
@@ -426,7 +427,7 @@ int RunPlayer(const Options& options) {
   sound::TSoundSetup sound{options.headless, options.wavOut,
                            platform::ToPosixPath(platform::ExecutableDir()) + "/belno-midi"};
   if (!sound::StartSound(sound, soundError)) {
-    std::fprintf(stderr, "belno: %s\n", soundError.c_str());
+    platform::PrintMessage(soundError);
     InputHub().CloseJoysticks();
     CloseVideo(screen, options.headless);
     return kExitUnusable;

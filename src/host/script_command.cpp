@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/keyboard.h"
+#include "platform/message_text.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/resource_list.h"
@@ -44,7 +45,7 @@ namespace {
 constexpr int kExitNotCompiled = kExitUnusable;
 
 void Fail(const std::string& utf8) {
-  std::fprintf(stderr, "belno: %s\n", utf8.c_str());
+  platform::PrintMessage(utf8);
 }
 
 // The file as an absolute internal path, found before start-up changes the current

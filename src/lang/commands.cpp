@@ -8,6 +8,7 @@
 #include "lang/tree_print.h"
 #include "lang/yup.h"
 #include "platform/fs.h"
+#include "platform/message_text.h"
 #include "platform/text.h"
 
 namespace belno::lang {
@@ -18,26 +19,19 @@ namespace {
 bool ReadSource(const std::string& file, std::string& out) {
   std::string bytes;
   if (!platform::ReadWholeFile(platform::ToWindowsPath(file), bytes)) {
-    std::fprintf(stderr, "belno: cannot read file: %s\n", file.c_str());
+    platform::PrintMessage("cannot read file: " + file);
     return false;
   }
   platform::SourceTextError error;
   if (platform::SourceTextToSjis(platform::WithCrLf(bytes), out, error)) return true;
   const std::string message = platform::SjisToUtf8(platform::SourceTextMessage(file, error));
-  std::fprintf(stderr, "belno: %s\n", message.c_str());
+  platform::PrintMessage(message);
   return false;
 }
 
 // Each line of the Shift-JIS `report` on stderr as "belno: LINE" in UTF-8.
 void Fail(const std::string& report) {
-  const std::string utf8 = platform::SjisToUtf8(report);
-  size_t start = 0;
-  while (start <= utf8.size()) {
-    size_t end = utf8.find('\n', start);
-    if (end == std::string::npos) end = utf8.size();
-    std::fprintf(stderr, "belno: %s\n", utf8.substr(start, end - start).c_str());
-    start = end + 1;
-  }
+  platform::PrintMessage(platform::SjisToUtf8(report));
 }
 
 void Write(const std::string& text) {

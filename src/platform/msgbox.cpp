@@ -2,8 +2,7 @@
 
 #include <SDL.h>
 
-#include <cstdio>
-
+#include "platform/message_text.h"
 #include "platform/text.h"
 
 namespace belno::platform {
@@ -27,21 +26,15 @@ void ShowMessageBox(std::string_view sjisText) {
     sink(std::string(sjisText));
     return;
   }
-  std::string utf8 = SjisToUtf8(sjisText);
+  // A line of a box keeps a bounded part of what a file or script put into it.
+  const std::string utf8 = CutLines(SjisToUtf8(sjisText));
   if (!headless) {
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Belno System", utf8.c_str(),
                                  nullptr) == 0)
       return;
   }
   // Every line of a text of several lines carries the prefix.
-  size_t start = 0;
-  do {
-    const size_t end = utf8.find('\n', start);
-    const std::string line = utf8.substr(start, end == std::string::npos ? end : end - start);
-    std::fprintf(stderr, "belno: %s\n", line.c_str());
-    start = end == std::string::npos ? end : end + 1;
-  } while (start != std::string::npos);
-  std::fflush(stderr);
+  PrintMessage(utf8);
 }
 
 }  // namespace belno::platform

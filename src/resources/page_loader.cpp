@@ -154,14 +154,10 @@ void UnloadPage() {
   BootObject = TValue::Null();
 }
 
-bool PageFileUsable(const std::string& pageFile) {
+std::string PageFileProblem(const std::string& pageFile) {
   const std::string path = ResolvePath(pageFile, ResourceBaseDir);
-  if (path.empty() || !platform::FileExists(path)) {
-    ++UnusablePageCount;
-    platform::ShowMessageBox(platform::ShownPath(path.empty() ? pageFile : path) +
-                             SJ("はありません"));
-    return false;
-  }
+  if (path.empty() || !platform::FileExists(path))
+    return platform::ShownPath(path.empty() ? pageFile : path) + SJ("はありません");
   std::string text;
   platform::ReadWholeFile(path, text);
   size_t pos = 0;
@@ -171,12 +167,17 @@ bool PageFileUsable(const std::string& pageFile) {
   } catch (const EMarkupError&) {
   }
   const std::string tag = top ? top->TagName() : std::string();
-  if (tag != "resourcelist" && tag != "classlist" && tag != "link") {
-    ++UnusablePageCount;
-    platform::ShowMessageBox(platform::ShownPath(path) + SJ("はページファイルではありません"));
-    return false;
-  }
-  return true;
+  if (tag != "resourcelist" && tag != "classlist" && tag != "link")
+    return platform::ShownPath(path) + SJ("はページファイルではありません");
+  return std::string();
+}
+
+bool PageFileUsable(const std::string& pageFile) {
+  const std::string problem = PageFileProblem(pageFile);
+  if (problem.empty()) return true;
+  ++UnusablePageCount;
+  platform::ShowMessageBox(problem);
+  return false;
 }
 
 void LoadPageFile(const std::string& pageFile) {

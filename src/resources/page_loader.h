@@ -37,6 +37,9 @@ void OpenPendingPage();
 // True when the file (resolved against ResourceBaseDir) exists and holds a page: markup
 // whose top element is a list. Otherwise a message box says what is wrong.
 bool PageFileUsable(const std::string& pageFile);
+// What PageFileUsable would say about the file (Shift-JIS), without saying it or counting
+// it; empty when the file holds a page.
+std::string PageFileProblem(const std::string& pageFile);
 // The load itself; raises the errors of class compilation (EResourceError).
 void LoadPageFile(const std::string& pageFile);
 // Loads and starts the page (boot process running "execute"); reports errors itself.

@@ -21,7 +21,8 @@ class ELeavesDirectory : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// "Cannot open file "PATH". REASON" with the reason taken from errno.
+// "Cannot open file "PATH". REASON" for the internal path, shown as a POSIX path, with the
+// reason taken from errno.
 EStreamError OpenError(const std::string& path, int err);
 
 }  // namespace belno::storage

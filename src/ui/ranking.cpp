@@ -1,9 +1,9 @@
 #include "ui/ranking.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/message_text.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/page_loader.h"
@@ -101,7 +101,7 @@ TRankingHooks& RankingHooks() {
       [](const std::string& url) {
         // Without a display the browser is not started: the address is printed instead.
         if (platform::MessageBoxesHeadless()) {
-          std::fprintf(stderr, "belno: browser: %s\n", url.c_str());
+          platform::PrintMessage("browser: " + url);
         } else {
           OpenWithDesktop(url);
         }
