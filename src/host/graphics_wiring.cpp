@@ -89,8 +89,7 @@ void SyncScreenGlobals() {
 bool WriteScreenshot(const std::string& posixPath) {
   std::string error;
   if (graphics::MainScreen().SavePng(posixPath, error)) return true;
-  std::fprintf(stderr, "belno: cannot write the screenshot %s: %s\n", posixPath.c_str(),
-               error.c_str());
+  std::fprintf(stderr, "belno: cannot write the screenshot %s\n", error.c_str());
   return false;
 }
 
