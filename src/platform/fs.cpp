@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/atomic_file.h"
 #include "platform/sjis.h"
 #include "platform/text.h"
 
@@ -302,46 +303,59 @@ bool LiesInside(std::string_view winPath, std::string_view winDir) {
   return dir && real && StrictlyBelow(*real, *dir);
 }
 
+namespace {
+
+// Where a confined open of `winPath` lands: the real location of an existing entry that
+// lies inside, or a new name in a folder that is `winDir` or lies below it. Nothing (errno
+// set) otherwise. `exists` says which.
+std::optional<std::string> ConfinedTarget(std::string_view winPath, std::string_view winDir,
+                                          bool writing, bool& exists) {
+  auto dir = RealPosixPath(winDir);
+  if (!dir) return std::nullopt;
+  std::string posix = ToPosixPath(winPath);
+  struct stat st;
+  exists = lstat(posix.c_str(), &st) == 0;
+  if (exists) {
+    // An existing entry, perhaps a link: open where it really is, if that is inside.
+    auto real = RealPosix(posix);
+    if (!real || !StrictlyBelow(*real, *dir)) {
+      errno = EACCES;
+      return std::nullopt;
+    }
+    return real;
+  }
+  if (!writing || errno != ENOENT) return std::nullopt;
+  size_t slash = posix.rfind('/');
+  std::string parent = slash == std::string::npos ? std::string(1, '.')
+                       : slash == 0               ? std::string(1, '/')
+                                                  : posix.substr(0, slash);
+  std::string name = slash == std::string::npos ? posix : posix.substr(slash + 1);
+  auto realParent = RealPosix(parent);
+  if (!realParent || (*realParent != *dir && !StrictlyBelow(*realParent, *dir)) || name.empty() ||
+      name == "." || name == "..") {
+    errno = EACCES;
+    return std::nullopt;
+  }
+  return *realParent == "/" ? "/" + name : *realParent + "/" + name;
+}
+
+}  // namespace
+
 FILE* OpenFileInside(std::string_view winPath, std::string_view winDir, const char* mode) {
   bool writing = mode[0] == 'w';
   if (winPath.empty() || winDir.empty() || (!writing && mode[0] != 'r')) {
     errno = EINVAL;
     return nullptr;
   }
-  auto dir = RealPosixPath(winDir);
-  if (!dir) return nullptr;
-  std::string posix = ToPosixPath(winPath);
-  std::string target;
+  bool exists = false;
+  auto target = ConfinedTarget(winPath, winDir, writing, exists);
+  if (!target) return nullptr;
   int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  struct stat st;
-  if (lstat(posix.c_str(), &st) == 0) {
-    // An existing entry, perhaps a link: open where it really is, if that is inside.
-    auto real = RealPosix(posix);
-    if (!real || !StrictlyBelow(*real, *dir)) {
-      errno = EACCES;
-      return nullptr;
-    }
-    target = *real;
-    flags |= writing ? O_WRONLY | O_TRUNC : O_RDONLY;
-  } else {
-    if (!writing || errno != ENOENT) return nullptr;
-    size_t slash = posix.rfind('/');
-    std::string parent = slash == std::string::npos ? std::string(1, '.')
-                         : slash == 0               ? std::string(1, '/')
-                                                    : posix.substr(0, slash);
-    std::string name = slash == std::string::npos ? posix : posix.substr(slash + 1);
-    auto realParent = RealPosix(parent);
-    if (!realParent || (*realParent != *dir && !StrictlyBelow(*realParent, *dir)) || name.empty() ||
-        name == "." || name == "..") {
-      errno = EACCES;
-      return nullptr;
-    }
-    target = *realParent == "/" ? "/" + name : *realParent + "/" + name;
-    // O_EXCL with O_NOFOLLOW: whatever appeared there meanwhile is not opened.
-    flags |= O_WRONLY | O_CREAT | O_EXCL;
-  }
-  int fd = open(target.c_str(), flags, 0666);
+  // O_EXCL with O_NOFOLLOW: whatever appeared at a new name meanwhile is not opened.
+  flags |= exists ? (writing ? O_WRONLY | O_TRUNC : O_RDONLY) : O_WRONLY | O_CREAT | O_EXCL;
+  int fd = open(target->c_str(), flags, 0666);
   if (fd < 0) return nullptr;
+  struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     errno = EACCES;
@@ -351,6 +365,15 @@ FILE* OpenFileInside(std::string_view winPath, std::string_view winDir, const ch
   FILE* f = fdopen(fd, writing ? "wb" : "rb");
   if (!f) close(fd);
   return f;
+}
+
+bool OpenAtomicInside(std::string_view winPath, std::string_view winDir, TAtomicFile& file) {
+  bool exists = false;
+  std::string error;
+  if (winPath.empty() || winDir.empty()) return false;
+  auto target = ConfinedTarget(winPath, winDir, true, exists);
+  // The real location is replaced: a link inside stays a link to the new file.
+  return target && file.Open(*target, error);
 }
 
 std::string ExecutableDir() {

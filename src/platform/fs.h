@@ -82,6 +82,12 @@ bool LiesInside(std::string_view winPath, std::string_view winDir);
 // otherwise.
 FILE* OpenFileInside(std::string_view winPath, std::string_view winDir, const char* mode);
 
+class TAtomicFile;
+// The writing of OpenFileInside, whole or not at all: `file` gets its temporary file
+// beside the confined target (an existing entry's real location), which it replaces
+// when committed. False when the name is not confined or the folder cannot be written.
+bool OpenAtomicInside(std::string_view winPath, std::string_view winDir, TAtomicFile& file);
+
 // Directory of the running executable, internal form, no trailing "\".
 std::string ExecutableDir();
 std::string CurrentDirectory();

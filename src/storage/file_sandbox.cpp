@@ -67,9 +67,9 @@ std::unique_ptr<TFileWriter> TFileSandbox::OpenWriter(std::string_view name) con
   if (dir_.empty() || !platform::CreateDirectory(dir_)) return nullptr;
   auto path = Confine(OrUntitled(name));
   if (!path) return nullptr;
-  FILE* f = platform::OpenFileInside(*path, dir_, "wb");
-  if (!f) return nullptr;
-  return std::make_unique<TFileWriter>(f);
+  auto file = std::make_unique<platform::TAtomicFile>();
+  if (!platform::OpenAtomicInside(*path, dir_, *file) || !file->Stream()) return nullptr;
+  return std::make_unique<TFileWriter>(std::move(file));
 }
 
 }  // namespace belno::storage
