@@ -59,7 +59,7 @@ int CheckOutputs(const Options& o, std::string& error) {
   const Named outputs[] = {{"--gif", o.gifOut, "the GIF"},
                            {"--screenshot", o.screenshot, "the screenshot"},
                            {"--wav-out", o.wavOut, "the recording"},
-                           {"--record", o.recordFile, "the record"}};
+                           {"--record", o.recordFile, "the record file"}};
   std::vector<Named> inputs{{"--input", o.inputFile}};
   if (!o.args.empty() && o.args[0] != "FULLSCREEN") inputs.push_back({"the page", o.args[0]});
   for (size_t i = 0; i < std::size(outputs); ++i) {

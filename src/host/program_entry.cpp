@@ -382,7 +382,7 @@ int RunPlayer(const Options& options) {
   if (!options.recordFile.empty()) {
     std::string error;
     if (!InputHub().OpenRecord(options.recordFile, error)) {
-      std::fprintf(stderr, "belno: cannot write the record %s\n", error.c_str());
+      std::fprintf(stderr, "belno: cannot write the record file %s\n", error.c_str());
       return kExitUnusable;
     }
   }
@@ -453,7 +453,7 @@ int RunPlayer(const Options& options) {
     std::fprintf(stderr, "belno: cannot write the %s %s\n", what, error.c_str());
     if (exitCode == 0) exitCode = kExitUnusable;
   };
-  if (std::string error; !InputHub().CloseRecord(error)) failed("record", error);
+  if (std::string error; !InputHub().CloseRecord(error)) failed("record file", error);
   InputHub().CloseJoysticks();
   if (FinishCapture() != 0 && exitCode == 0) exitCode = kExitUnusable;
   // The picture of the last step, as the window shows it.

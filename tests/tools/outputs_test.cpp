@@ -33,7 +33,7 @@ const Output kOutputs[] = {
     {"--gif", "clip.gif", "GIF89a", "the GIF"},
     {"--screenshot", "shot.png", "\x89PNG", "the screenshot"},
     {"--wav-out", "sound.wav", "RIFF", "the recording"},
-    {"--record", "moves.txt", "# belno input record", "the record"},
+    {"--record", "moves.txt", "# belno input record", "the record file"},
 };
 
 class Outputs : public testing::PlayerTest {
