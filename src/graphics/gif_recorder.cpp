@@ -1,15 +1,13 @@
 #include "graphics/gif_recorder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <gif_lib.h>
 
-#include <cerrno>
-#include <cstring>
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+
+#include "platform/atomic_file.h"
 
 namespace belno::graphics {
 namespace {
@@ -42,6 +40,12 @@ Box Measure(const std::vector<Entry>& e, size_t begin, size_t end) {
       b.widest = ch;
     }
   return b;
+}
+
+// giflib's writer: the bytes go to the recorder's file; a short count is a failed write.
+int PutBytes(GifFileType* gif, const GifByteType* bytes, int n) {
+  auto* file = static_cast<platform::TAtomicFile*>(gif->UserData);
+  return file->Write(bytes, static_cast<size_t>(n)) ? n : 0;
 }
 
 // Rounds a time to whole centiseconds.
@@ -231,7 +235,7 @@ void TGifRecorder::Keep(Frame frame) {
 
 bool TGifRecorder::Encode(std::string& error) {
   if (stored_.empty()) {
-    error = "no frame was recorded";
+    error = path_ + ": no frame was recorded";
     return false;
   }
   std::unordered_map<uint32_t, uint64_t> counts;
@@ -241,21 +245,22 @@ bool TGifRecorder::Encode(std::string& error) {
   counts.clear();
 
   int code = 0;
-  // Made like any other file the player writes (giflib's own open makes it private).
-  const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  GifFileType* gif = EGifOpenFileHandle(fd, &code);  // owns fd once opened
+  // Written beside the target and renamed over it when complete: a failed write (a full
+  // disk) leaves the file that was there.
+  platform::TAtomicFile file;
+  if (!file.Open(path_, error)) return false;
+  GifFileType* gif = EGifOpen(&file, &PutBytes, &code);
   if (!gif) {
-    close(fd);
-    error = GifErrorString(code);
+    error = path_ + ": " + GifErrorString(code);
     return false;
   }
+  // A failed write says what the system said; giflib's own text says only that it failed.
   auto fail = [&](const char* what) {
-    error = std::string(what) + ": " + GifErrorString(gif->Error);
+    const int gifError = gif->Error;
     EGifCloseFile(gif, &code);
+    if (file.Error() != 0) return file.Commit(error);  // false: the system's reason
+    file.Abandon();
+    error = path_ + ": " + what + ": " + GifErrorString(gifError);
     return false;
   };
   GifColorType colours[256] = {};
@@ -304,11 +309,12 @@ bool TGifRecorder::Encode(std::string& error) {
     }
   }
   stored_.clear();
-  if (EGifCloseFile(gif, &code) != GIF_OK) {
-    error = GifErrorString(code);
+  if (EGifCloseFile(gif, &code) != GIF_OK && file.Error() == 0) {
+    file.Abandon();  // only giflib saw a failure: the bytes written are not the whole clip
+    error = path_ + ": " + GifErrorString(code);
     return false;
   }
-  return true;
+  return file.Commit(error);  // false with the system's reason when a write failed
 }
 
 }  // namespace belno::graphics

@@ -4,9 +4,11 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "graphics/image_loader.h"
+#include "platform/atomic_file.h"
 
 namespace belno::graphics {
 
@@ -49,7 +51,7 @@ bool WritePng(const TSurface& surface, TRect rect, const std::string& posixPath,
   rect.Bottom = std::clamp(rect.Bottom, rect.Top, surface.Height());
   const int w = static_cast<int>(rect.Width()), h = static_cast<int>(rect.Height());
   if (w <= 0 || h <= 0) {
-    error = "the picture is empty";
+    error = posixPath + ": the picture is empty";
     return false;
   }
   std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
@@ -60,13 +62,41 @@ bool WritePng(const TSurface& surface, TRect rect, const std::string& posixPath,
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4,
                                                       SDL_PIXELFORMAT_ARGB8888);
   if (!s) {
-    error = SDL_GetError();
+    error = posixPath + ": " + SDL_GetError();
     return false;
   }
-  const bool ok = IMG_SavePNG(s, posixPath.c_str()) == 0;
-  if (!ok) error = SDL_GetError();
+  // Encoded in memory, then written whole or not at all.
+  std::string png;
+  SDL_RWops* out = SDL_AllocRW();
+  bool ok = out != nullptr;
+  if (ok) {
+    out->type = SDL_RWOPS_UNKNOWN;
+    out->hidden.unknown.data1 = &png;
+    out->size = [](SDL_RWops* rw) -> Sint64 {
+      return static_cast<Sint64>(static_cast<std::string*>(rw->hidden.unknown.data1)->size());
+    };
+    out->seek = [](SDL_RWops* rw, Sint64 offset, int whence) -> Sint64 {
+      // Only asking where the end is: the bytes are appended.
+      if (offset != 0 || whence == RW_SEEK_SET) return SDL_SetError("cannot seek in a PNG being written");
+      return static_cast<Sint64>(static_cast<std::string*>(rw->hidden.unknown.data1)->size());
+    };
+    out->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    out->write = [](SDL_RWops* rw, const void* bytes, size_t size, size_t count) -> size_t {
+      static_cast<std::string*>(rw->hidden.unknown.data1)
+          ->append(static_cast<const char*>(bytes), size * count);
+      return count;
+    };
+    out->close = [](SDL_RWops* rw) -> int {
+      SDL_FreeRW(rw);
+      return 0;
+    };
+    ok = IMG_SavePNG_RW(s, out, 1) == 0;
+    if (!ok) error = posixPath + ": " + SDL_GetError();
+  } else {
+    error = posixPath + ": " + SDL_GetError();
+  }
   SDL_FreeSurface(s);
-  return ok;
+  return ok && platform::WriteFileAtomically(posixPath, png, error);
 }
 
 TScreen& MainScreen() {

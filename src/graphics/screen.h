@@ -46,8 +46,8 @@ class TScreen {
   // that colour (the last frame drew no sprite on it) is not filled again.
   void DrawAll(bool fillBackground, int32_t bgcolor);
 
-  // Writes the client rectangle as a PNG file (a POSIX path); false with `error` set
-  // when it cannot.
+  // Writes the client rectangle as a PNG file (a POSIX path), whole or not at all;
+  // false with `error` ("PATH: REASON") when it cannot.
   bool SavePng(const std::string& posixPath, std::string& error) const;
 
  private:

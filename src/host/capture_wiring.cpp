@@ -55,7 +55,7 @@ void EndClip(CaptureState& s) {
   if (s.clipIsCommandLine) {
     std::string error;
     if (!s.clip->Wait(error)) {
-      Tell("cannot write the GIF " + s.clip->Path() + ": " + error);
+      Tell("cannot write the GIF " + error);
       s.gifFailed = true;
     }
   } else {
@@ -75,7 +75,7 @@ void ReportFinishedClips(CaptureState& s, bool wait) {
     if ((*it)->Wait(error)) {
       Tell("GIF saved: " + (*it)->Path());
     } else {
-      Tell("cannot write the GIF " + (*it)->Path() + ": " + error);
+      Tell("cannot write the GIF " + error);
     }
     it = s.finishing.erase(it);
   }

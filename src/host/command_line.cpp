@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "base/version.h"
@@ -12,6 +13,7 @@
 #include "host/program_entry.h"
 #include "host/script_command.h"
 #include "lang/commands.h"
+#include "platform/atomic_file.h"
 #include "platform/message_text.h"
 
 namespace belno {
@@ -37,6 +39,50 @@ bool ParseCount(const std::string& s, int64_t& out) {
 bool IsReadableFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ea, eb;
+  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
+  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
+  return !ea && !eb && ca == cb;
+}
+
+// The files a run writes are checked before anything plays: one that cannot be written
+// fails now (1), not after the run; one that would replace a file the run reads, or that
+// two options name, is a wrong command line (64). 0 when all can be written.
+int CheckOutputs(const Options& o, std::string& error) {
+  struct Named {
+    const char* option;
+    const std::string& path;
+    const char* what = "";  // as the messages at the end of the run name it
+  };
+  const Named outputs[] = {{"--gif", o.gifOut, "the GIF"},
+                           {"--screenshot", o.screenshot, "the screenshot"},
+                           {"--wav-out", o.wavOut, "the recording"},
+                           {"--record", o.recordFile, "the record file"}};
+  std::vector<Named> inputs{{"--input", o.inputFile}};
+  if (!o.args.empty() && o.args[0] != "FULLSCREEN") inputs.push_back({"the page", o.args[0]});
+  for (size_t i = 0; i < std::size(outputs); ++i) {
+    const Named& out = outputs[i];
+    if (out.path.empty()) continue;
+    for (const Named& in : inputs)
+      if (!in.path.empty() && SameFile(out.path, in.path)) {
+        error = std::string(out.option) + " would overwrite " + in.option + ": " + out.path;
+        return kExitUsage;
+      }
+    for (size_t j = 0; j < i; ++j)
+      if (!outputs[j].path.empty() && SameFile(out.path, outputs[j].path)) {
+        error = std::string(outputs[j].option) + " and " + out.option +
+                " name the same file: " + out.path;
+        return kExitUsage;
+      }
+    if (!platform::CheckWritable(out.path, error)) {
+      error = std::string("cannot write ") + out.what + " " + error;
+      return kExitUnusable;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -90,7 +136,8 @@ std::string UsageText() {
          "exit codes:\n"
          "  0   success\n"
          "  1   the page or FILE cannot be used (missing, unreadable, not a page, no\n"
-         "      display, a broken kernel) or a class did not compile\n"
+         "      display, a broken kernel), a class did not compile, or an output\n"
+         "      file (--gif, --screenshot, --wav-out, --record) cannot be written\n"
          "  2   a run-time error happened\n"
          "  64  the command line is wrong\n";
 }
@@ -178,12 +225,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   // Loading a page changes the working directory: files named on the command line are
   // the ones in the directory the player was started in.
   for (std::string* f : {&cl.options.inputFile, &cl.options.wavOut, &cl.options.recordFile,
-                         &cl.options.screenshot}) {
+                         &cl.options.screenshot, &cl.options.gifOut}) {
     std::error_code ec;
     if (!f->empty()) {
       const std::filesystem::path abs = std::filesystem::absolute(*f, ec);
       if (!ec) *f = abs.string();
     }
+  }
+  if (cl.action == CommandLine::Action::Play) {
+    std::string error;
+    if (const int code = CheckOutputs(cl.options, error)) return fail(error, code);
   }
   return cl;
 }

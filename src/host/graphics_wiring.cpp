@@ -88,7 +88,7 @@ void SyncScreenGlobals() {
 bool WriteScreenshot(const std::string& posixPath) {
   std::string error;
   if (graphics::MainScreen().SavePng(posixPath, error)) return true;
-  platform::PrintMessage("cannot write the screenshot " + posixPath + ": " + error);
+  platform::PrintMessage("cannot write the screenshot " + error);
   return false;
 }
 

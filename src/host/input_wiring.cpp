@@ -142,25 +142,32 @@ void TInputHub::MouseRelease(int32_t x, int32_t y, ui::TMouseButton b, bool live
 }
 
 bool TInputHub::OpenRecord(const std::string& posixPath, std::string& error) {
-  record_.open(posixPath, std::ios::binary | std::ios::trunc);
-  if (!record_) {
-    error = "cannot write the record file: " + posixPath;
-    return false;
-  }
-  record_ << "# belno input record: replay with --input FILE\n";
+  if (!record_.Open(posixPath, error)) return false;
+  recordText_ = "# belno input record: replay with --input FILE\n";
   recording_ = true;
   return true;
 }
 
-void TInputHub::CloseRecord() {
-  if (!recording_) return;
-  record_ << "# " << stepsRun_ << " steps\n";
-  record_.close();
+// Lines go to the file a few kilobytes at a time, the rest when the recording closes.
+void TInputHub::WriteRecord(bool all) {
+  if (!all && recordText_.size() < 4096) return;
+  record_.Write(recordText_.data(), recordText_.size());
+  recordText_.clear();
+}
+
+bool TInputHub::CloseRecord(std::string& error) {
+  if (!recording_) return true;
+  recordText_ += "# " + std::to_string(stepsRun_) + " steps\n";
+  WriteRecord(true);
   recording_ = false;
+  return record_.Commit(error);
 }
 
 void TInputHub::Record(TInputScript::Event e) {
-  if (recording_) record_ << TInputScript::Format(e) << '\n';
+  if (!recording_) return;
+  recordText_ += TInputScript::Format(e);
+  recordText_ += '\n';
+  WriteRecord(false);
 }
 
 void TInputHub::BeforeStep(int64_t step) {

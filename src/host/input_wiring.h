@@ -7,11 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "host/input_script.h"
+#include "platform/atomic_file.h"
 #include "ui/joystick.h"
 #include "ui/mouse_input.h"
 
@@ -24,10 +24,13 @@ class TInputHub {
   // Connects the mouse rules to the screen, the globals and the snippet evaluator.
   void Install();
 
-  // Starts writing every event of the run to `posixPath`; false with `error` set.
+  // Starts writing every event of the run for `posixPath` (into a temporary file beside
+  // it); false with `error` ("PATH: REASON") set.
   bool OpenRecord(const std::string& posixPath, std::string& error);
-  // Writes what is left and closes the recording, with a last comment naming the steps run.
-  void CloseRecord();
+  // Writes what is left, with a last comment naming the steps run, and puts the file in
+  // place; false with `error` ("PATH: REASON") when it could not be written (the file
+  // that was there stays).
+  bool CloseRecord(std::string& error);
 
   // Just before step `step` runs (after the input file's events of that step).
   void BeforeStep(int64_t step);
@@ -58,7 +61,10 @@ class TInputHub {
 
   int64_t stepsRun_ = 0;
   bool live_ = false;  // the mouse event being handled came from the window
-  std::ofstream record_;
+  void WriteRecord(bool all);
+
+  platform::TAtomicFile record_;
+  std::string recordText_;  // lines not yet written
   bool recording_ = false;
   bool keys_[256] = {};
   ui::TJoyReading joys_[ui::kSticks];

@@ -1,13 +1,19 @@
 #include "host/new_project.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "base/host_state.h"
 #include "graphics/screen.h"
 #include "graphics/surface.h"
+#include "platform/atomic_file.h"
 #include "platform/message_text.h"
 
 namespace belno {
@@ -141,12 +147,15 @@ graphics::TSurface HeroSheet() {
   return sheet;
 }
 
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
 bool WriteText(const fs::path& path, const std::string& text, std::string& error) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  out.close();
-  if (out) return true;
-  error = "cannot write " + path.string();
+  if (platform::WriteFileAtomically(path.string(), text, error)) return true;
+  error = "cannot write " + error;
   return false;
 }
 
@@ -156,30 +165,58 @@ bool WriteSkeleton(const fs::path& dir, std::string& error) {
          WriteText(dir / "main.cmml", PageText(), error) &&
          WriteText(dir / "Hero.belno", HeroText(), error) &&
          WriteText(dir / "README.md", ReadmeText(), error) &&
-         graphics::WritePng(sheet, sheet.ClientRect(), (dir / "hero.png").string(), error);
+         (graphics::WritePng(sheet, sheet.ClientRect(), (dir / "hero.png").string(), error) ||
+          (error = "cannot write " + error, false));
 }
 
 }  // namespace
 
 int NewProjectCommand(const std::string& dir) {
   std::error_code ec;
-  const fs::path path(dir);
+  fs::path path = fs::path(dir).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();  // "DIR/"
   // Never write into something that is there: an author's files are never overwritten.
   if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
     platform::PrintMessage(dir + " already exists; give a new directory");
     return kExitUnusable;
   }
-  if (!fs::create_directories(path, ec) || ec) {
+  // The folders above DIR that are made for it, outermost first: a failure removes them.
+  std::vector<fs::path> made;
+  const fs::path parent = fs::absolute(path, ec).parent_path();
+  for (fs::path p = parent; !p.empty() && fs::symlink_status(p, ec).type() == fs::file_type::not_found;
+       p = p.parent_path())
+    made.insert(made.begin(), p);
+  auto undo = [&made] {
+    std::error_code ignored;
+    for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ignored);
+  };
+  if (!made.empty() && (!fs::create_directories(parent, ec) || ec)) {
     platform::PrintMessage("cannot create " + dir + " (" + ec.message() + ")");
+    undo();
+    return kExitUnusable;
+  }
+  // The game is written into a hidden folder beside DIR and renamed to DIR when complete:
+  // a failure on the way (a full disk) leaves nothing behind.
+  std::string building = (parent / ("." + path.filename().string() + ".XXXXXX")).string();
+  if (!mkdtemp(building.data())) {
+    platform::PrintMessage("cannot create " + dir + " (" + std::strerror(errno) + ")");
+    undo();
     return kExitUnusable;
   }
   std::string error;
-  if (!WriteSkeleton(path, error)) {
+  if (chmod(building.c_str(), 0777 & ~CurrentUmask()) != 0 || !WriteSkeleton(building, error) ||
+      rename(building.c_str(), path.c_str()) != 0) {
+    if (error.empty()) error = "cannot create " + dir + " (" + std::strerror(errno) + ")";
+    // Named as the author will look for them.
+    for (size_t at = error.find(building); at != std::string::npos; at = error.find(building))
+      error.replace(at, building.size(), path.string());
+    fs::remove_all(building, ec);
+    undo();
     platform::PrintMessage(error);
     return kExitUnusable;
   }
   std::printf("belno: a new game in %s; play it with: belno %s\n", dir.c_str(),
-              (path / "main.cmml").string().c_str());
+              (fs::path(dir) / "main.cmml").string().c_str());
   return 0;
 }
 

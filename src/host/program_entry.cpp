@@ -384,8 +384,8 @@ int RunPlayer(const Options& options) {
   if (!options.recordFile.empty()) {
     std::string error;
     if (!InputHub().OpenRecord(options.recordFile, error)) {
-      platform::PrintMessage(error);
-      return 2;
+      platform::PrintMessage("cannot write the record file " + error);
+      return kExitUnusable;
     }
   }
   InstallGraphics(true);
@@ -451,7 +451,12 @@ int RunPlayer(const Options& options) {
   }
   // Closing the player keeps what the game's writers were given.
   storage::CloseOpenStreams();
-  InputHub().CloseRecord();
+  // Each file the run was asked to write is complete, or says why not (exit code 1).
+  auto failed = [&exitCode](const char* what, const std::string& error) {
+    std::fprintf(stderr, "belno: cannot write the %s %s\n", what, error.c_str());
+    if (exitCode == 0) exitCode = kExitUnusable;
+  };
+  if (std::string error; !InputHub().CloseRecord(error)) failed("record file", error);
   InputHub().CloseJoysticks();
   if (FinishCapture() != 0 && exitCode == 0) exitCode = kExitUnusable;
   // The picture of the last step, as the window shows it.
@@ -461,7 +466,7 @@ int RunPlayer(const Options& options) {
   GameLoopHooks().tickSynth = nullptr;
   natives::ObjectNativeHooks().tickSynth = nullptr;
   PageHooks().pageLoading = nullptr;
-  sound::ShutDownSound();
+  if (std::string error; !sound::ShutDownSound(&error)) failed("recording", error);
   CloseVideo(screen, options.headless);
   return exitCode;
 }

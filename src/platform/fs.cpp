@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/atomic_file.h"
 #include "platform/sjis.h"
 #include "platform/text.h"
 
@@ -587,6 +588,29 @@ bool ConfinedDir::ReadWholeFile(std::string_view rel, std::string& out) const {
 
 bool ConfinedDir::WriteWholeFile(std::string_view rel, std::string_view data) const {
   return WriteAndClose(OpenFile(rel, "wb"), data);
+}
+
+bool ConfinedDir::OpenAtomic(std::string_view rel, TAtomicFile& file) const {
+  if (fd_ < 0 || rel.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  Walk walk(fd_, SjisToUtf8(rel), kWinSeparators);
+  for (;;) {
+    std::string name;
+    if (!walk.ToLast(name)) return false;
+    if (name.empty()) {
+      errno = EISDIR;
+      return false;
+    }
+    struct stat st;
+    if (fstatat(walk.Dir(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      if (!walk.FollowLink(name)) return false;
+      continue;
+    }
+    std::string error;
+    return file.OpenAt(walk.Dir(), name, error);
+  }
 }
 
 std::optional<std::string> RealPosixPath(std::string_view winPath) {

@@ -74,6 +74,8 @@ std::vector<DirEntry> ListDirectory(std::string_view winDir);
 // the walk, never above its start. Letter case is ignored for a component whose exact
 // name is missing. A path that would leave is refused with errno EXDEV.
 
+class TAtomicFile;
+
 class ConfinedDir {
  public:
   ConfinedDir() = default;
@@ -108,6 +110,10 @@ class ConfinedDir {
   bool RenameFile(std::string_view from, std::string_view to) const;
   bool ReadWholeFile(std::string_view rel, std::string& out) const;
   bool WriteWholeFile(std::string_view rel, std::string_view data) const;
+  // The writing of OpenFile("wb"), whole or not at all: `file` gets its temporary file in
+  // the directory the walk reached (a final link inside is followed to the file it names),
+  // and replaces the entry there when committed. False (errno) as OpenFile.
+  bool OpenAtomic(std::string_view rel, TAtomicFile& file) const;
 
  private:
   int fd_ = -1;

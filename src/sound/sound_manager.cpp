@@ -83,14 +83,17 @@ bool StartSound(const TSoundSetup& setup, std::string& error) {
   return true;
 }
 
-void ShutDownSound() {
+bool ShutDownSound(std::string* error) {
   TSoundState& s = State();
   ShutDownMidi();
   s.midi.reset();
   if (s.cv) s.cv->Synth().Device().FlushRecording();
   s.cv.reset();
-  if (s.recorder) s.recorder->Close();
+  std::string failure;
+  const bool ok = !s.recorder || s.recorder->Close(failure);
+  if (!ok && error) *error = failure;
   s.recorder.reset();
+  return ok;
 }
 
 TCorvane* CV() {

@@ -21,7 +21,8 @@ struct TSoundSetup {
 // Creates the driver; false with a message when the recording cannot be written.
 bool StartSound(const TSoundSetup& setup, std::string& error);
 // Tells the MIDI helper to exit, finishes the recording and frees the driver.
-void ShutDownSound();
+// False with `error` ("PATH: REASON") when the --wav-out recording could not be written.
+bool ShutDownSound(std::string* error = nullptr);
 // The driver; null while sound is not started.
 TCorvane* CV();
 // CV.Tick, when there is a driver; the MIDI helper's messages move on.

@@ -39,22 +39,27 @@ TWavRecorder::~TWavRecorder() {
 
 bool TWavRecorder::Create(const std::string& posixPath, std::string& error) {
   Close();
-  file_ = std::fopen(posixPath.c_str(), "wb");
-  if (!file_) {
-    error = "cannot write " + posixPath + ": " + std::strerror(errno);
+  if (!out_.Open(posixPath, error) || !(file_ = out_.Stream())) {
+    if (out_.IsOpen()) error = posixPath + ": " + std::strerror(errno);
+    error = "cannot write " + error;
+    out_.Abandon();
     return false;
   }
   written_ = 0;
   uint8_t h[44];
   Header(h, 0);
-  std::fwrite(h, 1, sizeof h, file_);
+  Check(std::fwrite(h, 1, sizeof h, file_) == sizeof h);
   return true;
 }
 
+void TWavRecorder::Check(bool ok) {
+  if (!ok) out_.Fail(errno);
+}
+
 void TWavRecorder::Append(const uint8_t* samples, size_t count) {
-  if (!file_ || count == 0) return;
+  if (!file_ || count == 0 || out_.Error() != 0) return;
   if (written_ + static_cast<int64_t>(count) > kMaxData) count = static_cast<size_t>(kMaxData - written_);
-  std::fwrite(samples, 1, count, file_);
+  Check(std::fwrite(samples, 1, count, file_) == count);
   written_ += static_cast<int64_t>(count);
 }
 
@@ -68,21 +73,26 @@ void TWavRecorder::AppendSilence(int64_t count) {
 }
 
 void TWavRecorder::Flush() {
-  if (!file_) return;
+  if (!file_ || out_.Error() != 0) return;
   uint8_t h[44];
   Header(h, static_cast<uint32_t>(written_));
   const long end = std::ftell(file_);
-  std::fseek(file_, 0, SEEK_SET);
-  std::fwrite(h, 1, sizeof h, file_);
-  std::fseek(file_, end, SEEK_SET);
-  std::fflush(file_);
+  Check(std::fseek(file_, 0, SEEK_SET) == 0);
+  Check(std::fwrite(h, 1, sizeof h, file_) == sizeof h);
+  Check(std::fseek(file_, end, SEEK_SET) == 0);
+  Check(std::fflush(file_) == 0);
+}
+
+bool TWavRecorder::Close(std::string& error) {
+  if (!file_) return true;
+  Flush();
+  file_ = nullptr;
+  return out_.Commit(error);
 }
 
 void TWavRecorder::Close() {
-  if (!file_) return;
-  Flush();
-  std::fclose(file_);
-  file_ = nullptr;
+  std::string ignored;
+  Close(ignored);
 }
 
 }  // namespace belno::sound

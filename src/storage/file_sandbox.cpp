@@ -77,9 +77,9 @@ std::unique_ptr<TFileWriter> TFileSandbox::OpenWriter(std::string_view name) con
   const platform::ConfinedDir root = Root(true);  // made before the name is looked at
   auto flat = Confine(OrUntitled(name));
   if (!flat) return nullptr;
-  FILE* f = root.OpenFile(*flat, "wb");
-  if (!f) return nullptr;
-  return std::make_unique<TFileWriter>(f);
+  auto file = std::make_unique<platform::TAtomicFile>();
+  if (!root.OpenAtomic(*flat, *file) || !file->Stream()) return nullptr;
+  return std::make_unique<TFileWriter>(std::move(file));
 }
 
 }  // namespace belno::storage

@@ -40,8 +40,9 @@ class TFileSandbox {
   // A reader on an existing file, or null (no file, not confined, cannot be opened). The
   // directory is never created by reading. An empty name means "untitled".
   std::unique_ptr<TFileReader> OpenReader(std::string_view name) const;
-  // A writer on a new or emptied file, or null; creates the directory first when it does
-  // not exist. An empty name means "untitled".
+  // A writer for a new or replaced file, or null; creates the directory first when it
+  // does not exist. What it writes replaces the file when it is closed (until then the
+  // file is as it was). An empty name means "untitled".
   std::unique_ptr<TFileWriter> OpenWriter(std::string_view name) const;
 
  private:

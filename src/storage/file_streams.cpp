@@ -1,8 +1,36 @@
 #include "storage/file_streams.h"
 
+#include <cstring>
+
 #include "storage/stream_error.h"
 
 namespace belno::storage {
+
+TFileWriter::TFileWriter(std::unique_ptr<platform::TAtomicFile> file)
+    : TBufferedOutputStream(file->Stream()), file_(std::move(file)) {}
+
+TFileWriter::~TFileWriter() {
+  try {
+    Close();
+  } catch (const EStreamError&) {
+    // A destructor cannot report; Close() is how callers learn of it.
+  }
+}
+
+void TFileWriter::Close() {
+  if (!stream_) return;
+  try {
+    Flush();
+  } catch (...) {
+    stream_ = nullptr;  // file_ owns the stream
+    file_->Abandon();
+    throw;
+  }
+  stream_ = nullptr;
+  std::string error;
+  if (!file_->Commit(error))
+    throw EStreamError("Stream close error: " + std::string(std::strerror(file_->Error())));
+}
 
 // A line longer than any string a script may hold is refused as it is read, however
 // large the file.

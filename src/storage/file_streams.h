@@ -2,8 +2,11 @@
 // file, without the accessible-file header.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/atomic_file.h"
 
 #include "storage/buffered_stream.h"
 
@@ -14,9 +17,20 @@ class TFileReader : public TBufferedInputStream {
   using TBufferedInputStream::TBufferedInputStream;
 };
 
+// Writes into a temporary file beside its target, which it replaces when closed: a game
+// that fails to write (a full disk) or ends half-way keeps the file it had.
 class TFileWriter : public TBufferedOutputStream {
  public:
-  using TBufferedOutputStream::TBufferedOutputStream;
+  // `file` is open (platform::ConfinedDir::OpenAtomic).
+  explicit TFileWriter(std::unique_ptr<platform::TAtomicFile> file);
+  ~TFileWriter() override;  // closes, as Close does; errors are dropped
+
+  // Flush, then put the file in place. Throws EStreamError when a byte did not reach the
+  // disk; the target is then as it was.
+  void Close() override;
+
+ private:
+  std::unique_ptr<platform::TAtomicFile> file_;
 };
 
 // The next line: bytes up to a line feed (consumed, not kept) or the end of the file, with

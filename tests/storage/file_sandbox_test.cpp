@@ -185,14 +185,19 @@ TEST_F(FileSandboxTest, EmptyNameWritesUntitledCreatingTheDirectory) {
   EXPECT_EQ(ReadAll(*r), "Z");
 }
 
-TEST_F(FileSandboxTest, WriterEmptiesAnExistingFile) {
+// The new text replaces the old one when the writer is closed; until then (and when the
+// game ends before) the file keeps what it had.
+TEST_F(FileSandboxTest, WriterReplacesAnExistingFileWhenClosed) {
   tmp_.Put("page/files/log.txt", std::string(10000, 'o'));
   auto w = box_.OpenWriter("log.txt");
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(tmp_.Get("page/files/log.txt"), "");
   w->Write("new", 3);
+  w->Flush();
+  EXPECT_EQ(tmp_.Get("page/files/log.txt"), std::string(10000, 'o'));
   w->Close();
   EXPECT_EQ(tmp_.Get("page/files/log.txt"), "new");
+  for (const auto& e : fs::directory_iterator(tmp_.Posix("page/files")))
+    EXPECT_NE(e.path().extension(), ".part") << "a temporary file is left: " << e.path();
 }
 
 TEST_F(FileSandboxTest, MoveAndDelete) {

@@ -175,7 +175,7 @@ TEST_F(Input, AnUnwritableRecordFileIsSaidSo) {
   Put("Usr/page.cmml", Page(true));
   const Run r = Play("--frames 2 --record " + root.Posix("no/such/dir/rec.txt") + " " +
                      root.Posix("Usr/page.cmml"));
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 1);  // a file that cannot be used, as the exit codes say
   EXPECT_TRUE(Has(r.err, "cannot write the record file")) << r.err;
 }
 
