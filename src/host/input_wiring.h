@@ -61,6 +61,7 @@ class TInputHub {
   std::ofstream record_;
   bool recording_ = false;
   bool keys_[256] = {};
+  uint32_t presses_[256] = {};  // platform::KeyPresses at the last step
   ui::TJoyReading joys_[ui::kSticks];
   void* devices_[ui::kSticks] = {};  // SDL_Joystick*
 };
