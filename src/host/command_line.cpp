@@ -52,7 +52,7 @@ std::string StartArgumentError(const std::string& arg) {
   if (S_ISDIR(st.st_mode) && !IsReadableFile(project))
     return arg + " is a directory without default.belnoprj: " + kExpected;
   if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return arg + " is no file: " + kExpected;
-  if (access(arg.c_str(), R_OK) != 0) return "cannot read " + arg + ": " + kExpected;
+  if (access(arg.c_str(), R_OK) != 0) return "cannot read " + arg;
   return std::string();
 }
 
