@@ -28,6 +28,9 @@ struct HostState {
   Options options;
   std::string programDir;  // internal path of the program directory, no trailing "\"
   std::string startFile;   // page to open at start; empty when none
+  // Project file named on the command line (a .belnoprj, or a directory's
+  // default.belnoprj): loaded at start instead of the bundled one, its start page played.
+  std::string startProject;
   std::string helpFile;    // resolved help-file path
   std::string indexPage;   // "index.cmml" resolved against the program directory
   bool booting = false;

@@ -1,6 +1,10 @@
 #include "graphics/cpattern.h"
 
+#include <set>
+#include <string>
+
 #include "base/console.h"
+#include "base/host_state.h"
 #include "base/paths.h"
 #include "graphics/image_loader.h"
 #include "graphics/patterns.h"
@@ -37,6 +41,11 @@ void AddSheet(const std::string& path) {
   }
 }
 
+std::set<std::string>& MissingSheetsSaid() {
+  static std::set<std::string> said;
+  return said;
+}
+
 }  // namespace
 
 void TCPat::InitStep(TInitContext& ctx) {
@@ -49,8 +58,14 @@ void TCPat::InitStep(TInitContext& ctx) {
     }
     std::string path = Src;
     if (path.empty() || !platform::FileExists(path)) {
-      ReportError(platform::ShownPath(Src) + SJ("というキャラクタパターンのファイルはありません"),
-                  nullptr, true);
+      // A page is loaded twice when it opens and its sheets are cut again after the
+      // kernel's: the file is said missing once a run. The game plays on; the run ends
+      // with 1.
+      if (MissingSheetsSaid().insert(Src).second) {
+        ReportError(platform::ShownPath(Src) + SJ("というキャラクタパターンのファイルはありません"),
+                    nullptr, true);
+        NoteFailure(kExitUnusable);
+      }
       path = SubstitutePath();
     }
     const size_t before = list.SheetCount();

@@ -1,6 +1,7 @@
 #include "host/command_line.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "host/new_project.h"
 #include "host/program_entry.h"
 #include "host/script_command.h"
+#include "host/startup.h"
 #include "lang/commands.h"
 #include "platform/atomic_file.h"
 #include "platform/message_text.h"
@@ -85,10 +87,28 @@ int CheckOutputs(const Options& o, std::string& error) {
   return 0;
 }
 
+// What is wrong with the page argument, "" when it can be played: a page file, a
+// project file (.belnoprj) or a directory holding default.belnoprj.
+std::string StartArgumentError(const std::string& arg) {
+  static const std::string kExpected =
+      "expected a page file (.cmml), a project file (.belnoprj) or a project directory "
+      "holding default.belnoprj";
+  struct stat st;
+  if (stat(arg.c_str(), &st) != 0) return arg + "はありません";
+  const std::string project = ProjectFileOfArgument(arg);
+  if (S_ISDIR(st.st_mode) && !IsReadableFile(project))
+    return arg + " is a directory without default.belnoprj: " + kExpected;
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return arg + " is no file: " + kExpected;
+  if (access(arg.c_str(), R_OK) != 0) return "cannot read " + arg;
+  return std::string();
+}
+
 }  // namespace
 
 std::string UsageText() {
-  return "usage: belno [options] [PAGE | FULLSCREEN]\n"
+  return "usage: belno [options] [PAGE | DIR | PROJECT.belnoprj | FULLSCREEN]\n"
+         "                             play a page, the start page of the project in\n"
+         "                             DIR (its default.belnoprj) or of a project file\n"
          "       belno tokens FILE     print the tokens of a class source\n"
          "       belno parse FILE      print the parse tree of a class source\n"
          "       belno script FILE     compile FILE as a class and run its main code;\n"
@@ -104,7 +124,8 @@ std::string UsageText() {
          "                   message boxes are printed to stderr; the run ends\n"
          "                   at once when nothing is left to play\n"
          "  --console        copy console lines to stderr\n"
-         "  --console=gc     the same, with the collector's line for every object\n"
+         "  --console=gc     the same, with the collector's line for every object and\n"
+         "                   what the sound libraries said while a device opened\n"
          "  --frames N       end after N steps of the game (or of a script)\n"
          "  --input FILE     input events for headless runs and scripts, one a line,\n"
          "                   applied just before step STEP (the first step is 1):\n"
@@ -269,9 +290,12 @@ int Main(int argc, char** argv) {
   // A page named on the command line must exist: playing something else instead
   // would report a failure as success.
   const std::vector<std::string>& rest = cl.options.args;
-  if (!rest.empty() && rest[0] != "FULLSCREEN" && !IsReadableFile(rest[0])) {
-    platform::PrintMessage(rest[0] + "はありません");
-    return kExitUnusable;
+  if (!rest.empty() && rest[0] != "FULLSCREEN") {
+    const std::string error = StartArgumentError(rest[0]);
+    if (!error.empty()) {
+      platform::PrintMessage(error);
+      return kExitUnusable;
+    }
   }
   return RunPlayer(cl.options);
 }

@@ -175,9 +175,18 @@ void TInputHub::BeforeStep(int64_t step) {
   if (recording_) {
     for (int code = 0; code < 256; ++code) {
       const bool down = platform::IsKeyDown(code);
-      if (down == keys_[code]) continue;
+      const uint32_t presses = platform::KeyPresses(code);
+      if (presses != presses_[code]) {
+        // Pressed since the last step, maybe released again: the replay presses it
+        // anew at this step, so that getkey sees the press there as this run did.
+        if (keys_[code]) Record({step, false, code});
+        Record({step, true, code});
+        if (!down) Record({step, false, code});
+      } else if (down != keys_[code]) {
+        Record({step, down, code});
+      }
+      presses_[code] = presses;
       keys_[code] = down;
-      Record({step, down, code});
     }
     for (int s = 0; s < ui::kSticks; ++s) {
       const ui::TJoyReading& now = ui::JoystickInputs().Stick(s);

@@ -67,6 +67,7 @@ class TInputHub {
   std::string recordText_;  // lines not yet written
   bool recording_ = false;
   bool keys_[256] = {};
+  uint32_t presses_[256] = {};  // platform::KeyPresses at the last step
   ui::TJoyReading joys_[ui::kSticks];
   void* devices_[ui::kSticks] = {};  // SDL_Joystick*
 };

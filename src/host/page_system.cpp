@@ -6,6 +6,7 @@
 #include "host/game_loop_host.h"
 #include "host/startup.h"
 #include "natives/kernel_object_natives.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "resources/generator.h"
@@ -41,11 +42,24 @@ bool SetGeneratorAttr(THostObject* host, const std::string& name, const std::str
 
 std::string StartPage(const std::string& mainPage) {
   // A page named on the command line that does not exist is said so before the
-  // project's own start page opens instead.
+  // project's own start page opens instead; a project named there must name a page.
   const std::vector<std::string>& args = Host().options.args;
-  if (!args.empty() && args[0] != "FULLSCREEN")
+  const bool named = !args.empty() && args[0] != "FULLSCREEN";
+  if (named && Host().startProject.empty()) {
     platform::ShowMessageBox(platform::Utf8ToSjis(args[0]) + SJ("はありません"));
-  return ProjectStartPage(mainPage);
+    return ProjectStartPage(mainPage);
+  }
+  std::string page = ProjectStartPage(mainPage);
+  if (!named || PrjManager().ProjectFile.empty()) return page;
+  if (page.empty()) {
+    platform::ShowMessageBox(platform::ShownPath(PrjManager().ProjectFile) +
+                             SJ("にはページがありません"));
+  } else if (!platform::FileExists(page)) {
+    // Never made anew from the template: the project names a page it lacks.
+    platform::ShowMessageBox(platform::ShownPath(page) + SJ("はありません"));
+    page.clear();
+  }
+  return page;
 }
 
 void OpenStartPage() {
@@ -62,7 +76,11 @@ std::string ProjectStartPage(const std::string& mainPage) {
   TResource* page = mainPage.empty() ? nullptr : pages->FindChild(mainPage);
   if (!page && !pages->Children.empty()) page = pages->Children.front();
   if (!page || page->Src.empty()) return std::string();
-  return ResolvePath(page->Src, ResolvePath("Usr", ProgramDir()));
+  // Page sources are relative to the project file's directory.
+  const std::string& project = PrjManager().ProjectFile;
+  const std::string base =
+      project.empty() ? ResolvePath("Usr", ProgramDir()) : ParentDir(project);
+  return ResolvePath(page->Src, base);
 }
 
 void InstallPageSystem() {

@@ -1,6 +1,9 @@
 #include "host/startup.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <string_view>
 
 #include "base/console.h"
 #include "base/host_state.h"
@@ -8,6 +11,7 @@
 #include "host/boot_kernel.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "platform/text_case.h"
 #include "sound/sound_manager.h"
 #include "storage/cookies.h"
 #include "vm/globals.h"
@@ -37,7 +41,25 @@ std::string AbsoluteStartFile(const std::string& arg) {
   return path;
 }
 
+bool IsDirectory(const std::string& posixPath) {
+  struct stat st;
+  return stat(posixPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EndsWithProjectExtension(const std::string& path) {
+  static constexpr std::string_view kExtension = ".belnoprj";
+  if (path.size() < kExtension.size()) return false;
+  const std::string tail = path.substr(path.size() - kExtension.size());
+  return platform::SameTextAscii(tail, kExtension);
+}
+
 }  // namespace
+
+std::string ProjectFileOfArgument(const std::string& arg) {
+  if (IsDirectory(arg)) return arg + "/default.belnoprj";
+  if (EndsWithProjectExtension(arg)) return arg;
+  return std::string();
+}
 
 void InitHost() {
   HostState& host = Host();
@@ -47,11 +69,17 @@ void InitHost() {
   ConsolePrint("Belno\x82\xf0\x8f\x89\x8a\xfa\x89\xbb\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7");
   host.programDir = ChooseProgramDir();
   host.startFile.clear();
+  host.startProject.clear();
   host.noPage = true;
   LoadCookies(ResolvePath("Kernel\\Cookies.ini", host.programDir), host.programDir);
   if (!host.options.args.empty()) {
-    host.startFile = AbsoluteStartFile(host.options.args[0]);
-    if (host.startFile.empty() || !platform::FileExists(host.startFile)) host.startFile.clear();
+    // A directory or a project file names a project whose start page plays; anything
+    // else is the page itself.
+    const std::string& arg = host.options.args[0];
+    const std::string project = ProjectFileOfArgument(arg);
+    std::string& target = project.empty() ? host.startFile : host.startProject;
+    target = AbsoluteStartFile(project.empty() ? arg : project);
+    if (target.empty() || !platform::FileExists(target)) target.clear();
   }
   // The help file is named by the project and set in stage two.
   host.indexPage = ResolvePath("index.cmml", host.programDir);
@@ -96,7 +124,9 @@ void BootSystem(bool withProject) {
     FinishBoot();
     return;
   }
-  if (hooks.loadProject) hooks.loadProject(ResolvePath(kProjectFile, host.programDir));
+  const std::string projectFile =
+      host.startProject.empty() ? ResolvePath(kProjectFile, host.programDir) : host.startProject;
+  if (hooks.loadProject) hooks.loadProject(projectFile);
   std::string mainPage;
   if (hooks.projectParam) {
     mainPage = hooks.projectParam("mainPage");

@@ -53,6 +53,11 @@ TStartupHooks& StartupHooks();
 // The project file, relative to the program directory.
 inline constexpr const char* kProjectFile = "Usr\\default.belnoprj";
 
+// The project file a command-line argument names (POSIX paths): DIR/default.belnoprj for
+// a directory DIR, the argument itself when it ends in ".belnoprj" (any letter case); ""
+// when the argument names a page.
+std::string ProjectFileOfArgument(const std::string& arg);
+
 // The help file named by the project's "helpfile": a web address stays as it is,
 // anything else is resolved against the program directory.
 std::string ResolveHelpFile(const std::string& param, const std::string& programDir);

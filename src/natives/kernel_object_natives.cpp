@@ -53,7 +53,7 @@ extern "C" void ObjectGetKey(TValue* receiver, int32_t argCount, int32_t) {
     return;
   }
   const int code = KeyCodeOf(ValueToFloat(Arg(receiver, 1)));
-  StoreInt(receiver, KeyFrame().Read(code, DesignMode, &platform::IsKeyDown));
+  StoreInt(receiver, KeyFrame().Read(code, DesignMode, &platform::ReadKeyDown));
 }
 
 extern "C" void ObjectSuspend(TValue*, int32_t, int32_t) {

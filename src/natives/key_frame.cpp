@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/keyboard.h"
+
 namespace belno::natives {
 
 TKeyFrameHooks& KeyFrameHooks() {
@@ -11,6 +13,7 @@ TKeyFrameHooks& KeyFrameHooks() {
 
 void TKeyFrame::StartFrame() {
   polled_.fill(false);
+  platform::StartKeyFrame();
   if (KeyFrameHooks().joystickFrame) KeyFrameHooks().joystickFrame();
 }
 

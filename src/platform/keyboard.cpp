@@ -15,11 +15,22 @@ std::array<bool, SDL_NUM_SCANCODES> scancodeDown{};
 std::array<bool, 8> buttonDown{};
 // Keys held by the input script.
 std::array<bool, kKeyCodes> heldByScript{};
+// Pressed since the last input frame began; pressed before it began and not read yet;
+// the number of presses so far.
+std::array<bool, kKeyCodes> pressedSinceFrame{};
+std::array<bool, kKeyCodes> latched{};
+std::array<uint32_t, kKeyCodes> presses{};
+
+void NotePress(size_t i) {
+  pressedSinceFrame[i] = true;
+  ++presses[i];
+}
 
 void Hold(int code, bool down) {
   if (code <= 0 || code >= kKeyCodes) return;
   uint8_t& n = heldBySystem[static_cast<size_t>(code)];
   if (down) {
+    NotePress(static_cast<size_t>(code));
     ++n;
   } else if (n > 0) {
     --n;
@@ -58,9 +69,29 @@ bool IsKeyDown(int code) {
   return heldByScript[i] || heldBySystem[i] > 0;
 }
 
+bool ReadKeyDown(int code) {
+  if (code < 0 || code >= kKeyCodes) return false;
+  const size_t i = static_cast<size_t>(code);
+  const bool down = IsKeyDown(code) || latched[i];
+  latched[i] = false;
+  return down;
+}
+
+void StartKeyFrame() {
+  latched = pressedSinceFrame;
+  pressedSinceFrame.fill(false);
+}
+
+uint32_t KeyPresses(int code) {
+  if (code < 0 || code >= kKeyCodes) return 0;
+  return presses[static_cast<size_t>(code)];
+}
+
 void SetKeyDown(int code, bool down) {
   if (code < 0 || code >= kKeyCodes) return;
-  heldByScript[static_cast<size_t>(code)] = down;
+  const size_t i = static_cast<size_t>(code);
+  if (down && !heldByScript[i]) NotePress(i);
+  heldByScript[i] = down;
 }
 
 void ApplyInputEvent(const SDL_Event& event) {
@@ -84,6 +115,8 @@ void ApplyInputEvent(const SDL_Event& event) {
 void ReleaseAllKeys() {
   ReleaseSystemKeys();
   heldByScript.fill(false);
+  pressedSinceFrame.fill(false);
+  latched.fill(false);
 }
 
 int VirtualKeysOfScancode(int scancode, uint8_t out[2]) {

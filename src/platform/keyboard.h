@@ -19,6 +19,19 @@ inline constexpr int kKeyCodes = 256;
 // Whether the key is down now; codes outside 0-255 are never down.
 bool IsKeyDown(int code);
 
+// Whether the key is down now or was pressed before the current input frame began (and
+// not read since): a press and its release that both come between two steps (a click
+// shorter than a step) are seen by the step after them, once. getkey reads keys this way.
+bool ReadKeyDown(int code);
+
+// A new input frame (once a step, before the step's reads): presses made since the last
+// one become readable, presses that the step before did not read are dropped.
+void StartKeyFrame();
+
+// How many times the key went down so far, from either source (wraps around); the
+// recorder compares it between steps to see presses that were released again.
+uint32_t KeyPresses(int code);
+
 // Sets a key from an input script (or a test), independent of the window system.
 void SetKeyDown(int code, bool down);
 
@@ -27,7 +40,7 @@ void SetKeyDown(int code, bool down);
 // system, since their releases will not arrive. Other events are ignored.
 void ApplyInputEvent(const SDL_Event& event);
 
-// Releases every key, from both sources.
+// Releases every key, from both sources, and forgets presses not read yet.
 void ReleaseAllKeys();
 
 // The virtual-key codes of a window-system key (by scancode): up to two codes, since

@@ -72,6 +72,13 @@ int32_t TCorvane::OpenDevice(bool open) {
     synth_->Close();
   }
   Status = synth_->DeviceError ? kStatusNoDevice : kStatusOk;
+  TSoundDevice& device = synth_->Device();
+  for (const std::string& line : device.TakeMessages())
+    if (OnDeviceMessage) OnDeviceMessage(line);
+  if (device.StandsIn() && !standInTold_) {
+    standInTold_ = true;
+    if (OnStandIn) OnStandIn(device.Detail());
+  }
   if (Status == kStatusNoDevice && !failedBefore && OnDeviceError) {
     std::string text = synth_->LastError;
     if (!synth_->Device().Detail().empty()) text += " (" + synth_->Device().Detail() + ")";

@@ -66,6 +66,10 @@ class TCorvane {
 
   // Told the failure text each time the device fails to open after it worked.
   std::function<void(const std::string&)> OnDeviceError;
+  // Told once when no real device opened and the clock plays in its place (why, in the
+  // platform's words), and every line the sound libraries wrote while a device opened.
+  std::function<void(const std::string&)> OnStandIn;
+  std::function<void(const std::string&)> OnDeviceMessage;
 
   int32_t Status = kStatusOk;
   bool TimerEnabled() const { return timerEnabled_; }
@@ -85,6 +89,7 @@ class TCorvane {
   double lastPlayTick_ = 0;
   int32_t bufferSize_ = kBufferSize;
   bool timerEnabled_ = false;
+  bool standInTold_ = false;
 };
 
 }  // namespace belno::sound

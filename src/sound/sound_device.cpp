@@ -1,9 +1,13 @@
 #include "sound/sound_device.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/clock.h"
 
@@ -71,6 +75,25 @@ void TSoundDevice::RecordSilenceUntilNow() {
   if (due > 0) recorder_->AppendSilence(due);
 }
 
+// --- Playing by the clock ----------------------------------------------------------
+
+void TClockPlayback::Start(const uint8_t* ring, int32_t length, double nowMs) {
+  ring_ = ring;
+  length_ = length;
+  openMs_ = nowMs;
+  taken_ = 0;
+}
+
+int64_t TClockPlayback::Position(double nowMs) const {
+  return SamplesAt(nowMs) - SamplesAt(openMs_);
+}
+
+void TClockPlayback::Take(std::vector<uint8_t>& out, double nowMs) {
+  if (!ring_ || length_ <= 0) return;
+  const int64_t end = Position(nowMs);
+  for (; taken_ < end; ++taken_) out.push_back(ring_[taken_ % length_]);
+}
+
 // --- Virtual device --------------------------------------------------------------
 
 bool TVirtualSoundDevice::DoOpen(const uint8_t* ring, int32_t length, int32_t& result) {
@@ -79,25 +102,20 @@ bool TVirtualSoundDevice::DoOpen(const uint8_t* ring, int32_t length, int32_t& r
     detail_ = "the virtual device is unavailable";
     return false;
   }
-  ring_ = ring;
-  length_ = length;
-  openMs_ = Now();
-  taken_ = 0;
+  playback_.Start(ring, length, Now());
   return true;
 }
 
 void TVirtualSoundDevice::DoClose() {
-  ring_ = nullptr;
+  playback_.Stop();
 }
 
 int64_t TVirtualSoundDevice::DoPosition() {
-  return SamplesAt(Now()) - SamplesAt(openMs_);
+  return playback_.Position(Now());
 }
 
 void TVirtualSoundDevice::TakePlayed(std::vector<uint8_t>& out) {
-  if (!ring_ || length_ <= 0) return;
-  const int64_t end = DoPosition();
-  for (; taken_ < end; ++taken_) out.push_back(ring_[taken_ % length_]);
+  playback_.Take(out, Now());
 }
 
 // --- SDL device --------------------------------------------------------------------
@@ -124,10 +142,55 @@ void TSdlSoundDevice::Callback(void* self, uint8_t* stream, int len) {
   d->played_.fetch_add(len, std::memory_order_release);
 }
 
-bool TSdlSoundDevice::DoOpen(const uint8_t* ring, int32_t length, int32_t& result) {
+namespace {
+
+// What the ALSA library reports while SDL probes its devices: without a handler of our
+// own it writes every line to stderr (dozens on a machine without a sound card). The
+// lines are kept here, from whichever thread, until the device hands them to the console.
+std::mutex alsaMutex;
+std::vector<std::string> alsaLines;
+
+void KeepAlsaLine(const char* file, int line, const char* function, int err, const char* fmt,
+                  ...) {
+  char text[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt ? fmt : "", args);
+  va_end(args);
+  std::string kept = std::string("ALSA lib ") + (file ? file : "") + ":" + std::to_string(line) +
+                     ":(" + (function ? function : "") + ") " + text;
+  if (err) kept += std::string(": ") + std::strerror(err < 0 ? -err : err);
+  std::lock_guard<std::mutex> lock(alsaMutex);
+  if (alsaLines.size() < 1000) alsaLines.push_back(std::move(kept));
+}
+
+// Installs KeepAlsaLine in the ALSA library SDL will use, loading it first when it is
+// there (SDL opens the same library later); once a run.
+void QuietAlsa() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL);
+  if (!alsa) return;  // kept loaded for good: the handler must stay
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set) set(&KeepAlsaLine);
+}
+
+}  // namespace
+
+std::vector<std::string> TSdlSoundDevice::TakeMessages() {
+  std::lock_guard<std::mutex> lock(alsaMutex);
+  std::vector<std::string> lines;
+  lines.swap(alsaLines);
+  return lines;
+}
+
+bool TSdlSoundDevice::OpenSdl(const uint8_t* ring, int32_t length) {
+  QuietAlsa();
   if (!SDL_WasInit(SDL_INIT_AUDIO)) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      result = 6;  // no driver
       detail_ = SDL_GetError();
       return false;
     }
@@ -150,15 +213,28 @@ bool TSdlSoundDevice::DoOpen(const uint8_t* ring, int32_t length, int32_t& resul
   // No changes allowed: SDL converts to whatever the hardware wants.
   id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (id_ == 0) {
-    result = 4;  // allocated or unusable
     detail_ = SDL_GetError();
+    if (initialized_) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      initialized_ = false;
+    }
     return false;
   }
   SDL_PauseAudioDevice(id_, 0);
   return true;
 }
 
+bool TSdlSoundDevice::DoOpen(const uint8_t* ring, int32_t length, int32_t&) {
+  if (!standIn_ && OpenSdl(ring, length)) return true;
+  // No device: the clock plays the ring, and SDL is not asked again.
+  if (!standIn_ && detail_.empty()) detail_ = "no audio device";
+  standIn_ = true;
+  playback_.Start(ring, length, Now());
+  return true;
+}
+
 void TSdlSoundDevice::DoClose() {
+  playback_.Stop();
   if (id_) {
     SDL_CloseAudioDevice(id_);
     id_ = 0;
@@ -170,10 +246,15 @@ void TSdlSoundDevice::DoClose() {
 }
 
 int64_t TSdlSoundDevice::DoPosition() {
+  if (standIn_) return playback_.Position(Now());
   return played_.load(std::memory_order_acquire);
 }
 
 void TSdlSoundDevice::TakePlayed(std::vector<uint8_t>& out) {
+  if (standIn_) {
+    playback_.Take(out, Now());
+    return;
+  }
   if (!id_) return;
   SDL_LockAudioDevice(id_);
   out.insert(out.end(), pending_.begin(), pending_.end());

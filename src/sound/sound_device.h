@@ -50,6 +50,10 @@ class TSoundDevice {
   void FlushRecording();
   // The reason of the last failure in the platform's words (may be empty).
   const std::string& Detail() const { return detail_; }
+  // True while no real device opened and the clock plays in its place (Detail says why).
+  virtual bool StandsIn() const { return false; }
+  // Lines the platform's sound libraries wrote while the device opened, for the console.
+  virtual std::vector<std::string> TakeMessages() { return {}; }
 
  protected:
   virtual bool DoOpen(const uint8_t* ring, int32_t length, int32_t& result) = 0;
@@ -74,6 +78,23 @@ class TSoundDevice {
   std::vector<uint8_t> scratch_;
 };
 
+// A ring played by the clock alone: its position is the clock's time since opening, in
+// samples. The virtual device, and the SDL device when no real one opens.
+class TClockPlayback {
+ public:
+  void Start(const uint8_t* ring, int32_t length, double nowMs);
+  void Stop() { ring_ = nullptr; }
+  int64_t Position(double nowMs) const;
+  // Appends the samples played up to `nowMs` that were not handed out yet.
+  void Take(std::vector<uint8_t>& out, double nowMs);
+
+ private:
+  const uint8_t* ring_ = nullptr;
+  int32_t length_ = 0;
+  double openMs_ = 0;
+  int64_t taken_ = 0;  // position up to which played samples were handed out
+};
+
 // Plays nothing: its position is the clock's time since opening, in samples.
 class TVirtualSoundDevice : public TSoundDevice {
  public:
@@ -88,20 +109,23 @@ class TVirtualSoundDevice : public TSoundDevice {
   void TakePlayed(std::vector<uint8_t>& out) override;
 
  private:
-  const uint8_t* ring_ = nullptr;
-  int32_t length_ = 0;
-  double openMs_ = 0;
-  int64_t taken_ = 0;  // position up to which played samples were handed out
+  TClockPlayback playback_;
   bool unavailable_ = false;
 };
 
-// SDL audio: the callback copies from the looping ring and advances the position.
+// SDL audio: the callback copies from the looping ring and advances the position. When
+// no device opens (no sound card, no sound server) the ring plays by the clock instead,
+// as the virtual device plays it, so the game and a recording go on the same; later
+// openings do not ask SDL again. The sound library's own complaints while SDL opens a
+// device are kept for the console instead of going to stderr.
 class TSdlSoundDevice : public TSoundDevice {
  public:
   explicit TSdlSoundDevice(Clock clock = nullptr) : TSoundDevice(std::move(clock)) {}
   ~TSdlSoundDevice() override;
   void Lock() override;
   void Unlock() override;
+  bool StandsIn() const override { return standIn_; }
+  std::vector<std::string> TakeMessages() override;
 
  protected:
   bool DoOpen(const uint8_t* ring, int32_t length, int32_t& result) override;
@@ -111,6 +135,7 @@ class TSdlSoundDevice : public TSoundDevice {
 
  private:
   static void Callback(void* self, uint8_t* stream, int len);
+  bool OpenSdl(const uint8_t* ring, int32_t length);
 
   uint32_t id_ = 0;
   bool initialized_ = false;  // this device started SDL's audio subsystem
@@ -120,6 +145,8 @@ class TSdlSoundDevice : public TSoundDevice {
   std::atomic<int64_t> played_{0};
   std::vector<uint8_t> pending_;  // played samples not yet recorded (under the device lock)
   bool keepPlayed_ = false;
+  bool standIn_ = false;  // no device opened: the clock plays the ring
+  TClockPlayback playback_;
 };
 
 }  // namespace belno::sound

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "base/console.h"  // ConsolePrint only
+#include "base/console.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "sound/midi_client.h"
@@ -80,6 +80,12 @@ bool StartSound(const TSoundSetup& setup, std::string& error) {
   }
   s.cv = std::make_unique<TCorvane>(std::move(device));
   s.cv->OnDeviceError = [](const std::string& text) { ConsolePrint("sound device: " + text); };
+  s.cv->OnDeviceMessage = [](const std::string& line) { ConsolePrintDetail("sound device: " + line); };
+  s.cv->OnStandIn = [](const std::string& why) {
+    const std::string text = "no sound device opened (" + why + "); sound is off";
+    std::fprintf(stderr, "belno: %s\n", text.c_str());
+    ConsolePrintShown("sound: " + text, TTraceList());  // on stderr already
+  };
   return true;
 }
 

@@ -33,6 +33,10 @@ void InputText(TValue* receiver, int32_t, int32_t) {
   StoreString(receiver, MainInputBox().Text());
 }
 
+void InputClose(TValue*, int32_t, int32_t) {
+  MainInputBox().Close();
+}
+
 void SelectOpen(TValue* receiver, int32_t argc, int32_t) {
   if (argc < 6) return;
   MainSelectBox().Open(Text(receiver, 1), Text(receiver, 2),
@@ -41,6 +45,10 @@ void SelectOpen(TValue* receiver, int32_t argc, int32_t) {
 
 void SelectStatus(TValue* receiver, int32_t, int32_t) {
   StoreInt(receiver, MainSelectBox().Status());
+}
+
+void SelectClose(TValue*, int32_t, int32_t) {
+  MainSelectBox().Close();
 }
 
 void RankingSetParam(TValue* receiver, int32_t argc, int32_t) {
@@ -58,10 +66,12 @@ void RankingOpen(TValue* receiver, int32_t argc, int32_t) {
   MainRanking().OpenBrowser(Text(receiver, 2));
 }
 
-const natives::TNativeBinding kInputBoxNatives[] = {
-    {"_n_open", &InputOpen}, {"_n_getStatus", &InputStatus}, {"_n_getText", &InputText}};
-const natives::TNativeBinding kSelectBoxNatives[] = {{"_n_open", &SelectOpen},
-                                                     {"_n_getStatus", &SelectStatus}};
+const natives::TNativeBinding kInputBoxNatives[] = {{"_n_open", &InputOpen},
+                                                    {"_n_getStatus", &InputStatus},
+                                                    {"_n_getText", &InputText},
+                                                    {"_n_close", &InputClose}};
+const natives::TNativeBinding kSelectBoxNatives[] = {
+    {"_n_open", &SelectOpen}, {"_n_getStatus", &SelectStatus}, {"_n_close", &SelectClose}};
 const natives::TNativeBinding kRankingNatives[] = {{"_n_setParam", &RankingSetParam},
                                                    {"_n_clearParam", &RankingClear},
                                                    {"_n_openBrowser", &RankingOpen}};

@@ -57,6 +57,15 @@ void TScreenForm::SetUsableClientHeight(int32_t h) {
   ResizeView();
 }
 
+void TScreenForm::AskSize(int32_t w, int32_t h, bool follow) {
+  followWindowSize = follow;
+  const bool changed = w != ClientWidth() || h != UsableClientHeight();
+  if (w != ClientWidth()) SetClientWidth(w);
+  if (h != UsableClientHeight()) SetUsableClientHeight(h);
+  // A window's size event would tell the globals; without a window the form tells them.
+  if (changed && follow && !view_) Resized(ClientWidth(), ClientHeight());
+}
+
 void TScreenForm::Resized(int32_t w, int32_t h, bool fromStartup) {
   if (resizeGuard_ || fullScreen_) return;
   const TScreenState st = State();

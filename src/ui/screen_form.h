@@ -70,6 +70,10 @@ class TScreenForm {
   int32_t UsableClientHeight() const { return screen_.ClientHeight(); }
   void SetClientWidth(int32_t w);
   void SetUsableClientHeight(int32_t h);
+  // The game asks for a w x h picture (Window.setSize); `follow` lets the window's size
+  // lead again, and then $screenWidth and $screenHeight learn the new size, with a
+  // window (through its size event) or without.
+  void AskSize(int32_t w, int32_t h, bool follow);
   // The platform window's game area became w x h (a user resize). Ignored while the form
   // resizes itself, in full-screen mode and before start-up has finished, unless
   // `fromStartup`.

@@ -11,12 +11,8 @@ namespace {
 // size lead again.
 void SetSize(TValue* receiver, int32_t argc, int32_t) {
   if (argc < 3) return;
-  TScreenForm& form = MainForm();
-  const int32_t w = ValueToInt(NativeArg(receiver, 1));
-  const int32_t h = ValueToInt(NativeArg(receiver, 2));
-  form.followWindowSize = ValueIsTrue(NativeArg(receiver, 3));
-  if (w != form.ClientWidth()) form.SetClientWidth(w);
-  if (h != form.UsableClientHeight()) form.SetUsableClientHeight(h);
+  MainForm().AskSize(ValueToInt(NativeArg(receiver, 1)), ValueToInt(NativeArg(receiver, 2)),
+                     ValueIsTrue(NativeArg(receiver, 3)));
 }
 
 void SetPos(TValue* receiver, int32_t argc, int32_t) {

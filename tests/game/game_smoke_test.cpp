@@ -87,6 +87,44 @@ TEST_F(Game, ASweepingShipWinsBothStages) {
                               "high score table: 1700 PLAYER, place 0"}));
 }
 
+// Seen: a press and its release within one step (a click of xdotool, a touchpad's tap)
+// never reached the game; the title's "CLICK to start" ignored it.
+TEST_F(Game, APressShorterThanAStepStartsTheGame) {
+  // The title reads the keys from its 21st step on; a press belongs to the step after it.
+  const struct {
+    const char* what;
+    const char* lines;
+    bool starts;
+  } presses[] = {
+      {"a click", "30 press 200 150 left\n30 release 200 150 left\n", true},
+      {"Space", "30 down 32\n30 up 32\n", true},
+      {"no press", "", false},
+      {"a press made before the title reads keys is not kept", "5 down 13\n5 up 13\n", false},
+  };
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.what);
+    root.Put("press.txt", p.lines);
+    const Run r = Play("--frames 90 --input " + root.Posix("press.txt"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Has(r.out, "stage 1 starts, score 0\n"), p.starts) << r.out;
+  }
+}
+
+// A short press is recorded as a press and a release at the step that saw it, so that
+// the replay starts the game too.
+TEST_F(Game, ARecordedShortPressReplays) {
+  root.Put("press.txt", "30 down 32\n30 up 32\n");
+  const Run r = Play("--frames 90 --input " + root.Posix("press.txt") + " --record " +
+                     root.Posix("rec.txt"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(Has(r.out, "stage 1 starts")) << r.out;
+  const std::string rec = root.Get("rec.txt");
+  EXPECT_TRUE(Has(rec, "30 down 32\n30 up 32\n")) << rec;
+  const Run replay = Play("--frames 90 --input " + root.Posix("rec.txt"));
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.out, r.out);
+}
+
 TEST_F(Game, ADamagedTableGivesWayToTheDefaultOne) {
   root.Put("Usr/files/scores.txt", "garbage\r\n12,\r\n,x\r\n");
   const Run r = Play("--frames 3");

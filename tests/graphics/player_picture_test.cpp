@@ -171,7 +171,7 @@ TEST_F(PagePicture, AMissingSheetIsSaidAndTheSubstituteDrawn) {
   std::filesystem::remove(root.Posix("shot.png"));
   Run r = Play("--frames 5 --screenshot " + root.Posix("shot.png") + " " +
                root.Posix("game/page.cmml"));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // the game plays on; the run says at its end that it was not whole
   EXPECT_TRUE(Has(r.err, "nowhere.bmp" + platform::SjisToUtf8(platform::Utf8ToSjis(
                                              "というキャラクタパターンのファイルはありません"))))
       << r.err;

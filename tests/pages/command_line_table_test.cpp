@@ -160,9 +160,9 @@ TEST_F(CommandLineTable, PagesThatCannotBeUsedEndTheRun) {
        1,
        {"Broken.belno:2:5: found \"=\" after \"=\""},
        {"before\n"}},
-      {"a pattern sheet that is missing",
+      {"a pattern sheet that is missing: the game plays on, the run ends with 1",
        [&] { return Headless("--frames 3 " + root.Posix("game/nosheet.cmml")); },
-       0,
+       1,
        {root.Posix("game/gone.png") + "というキャラクタパターンのファイルはありません"},
        {"hello\n"}},
       {"a usable page still plays",
@@ -176,6 +176,99 @@ TEST_F(CommandLineTable, PagesThatCannotBeUsedEndTheRun) {
        {},
        {"bundled\n"}},
   });
+}
+
+// Seen: a missing pattern sheet was said twice and the run ended with 0.
+TEST_F(CommandLineTable, AMissingSheetIsSaidOnceAndTheRunEndsWithOne) {
+  std::vector<std::string> page = PageOf({"Hello"});
+  page.insert(page.begin() + 1, " <resourcelist name=\"patterns\">\r\n"
+                                "  <cpattern name=\"$pat\" src=\"gone.png\"/>\r\n"
+                                " </resourcelist>");
+  Put("game/nosheet.cmml", page);
+  const Run r = Headless("--frames 20 " + root.Posix("game/nosheet.cmml"));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(Count(r.err, "gone.pngというキャラクタパターンのファイルはありません"), 1u) << r.err;
+  EXPECT_EQ(r.out, "hello\n");
+}
+
+// Seen: `belno game/default.belnoprj` played a black screen and ended with 0, and
+// `belno game` (a folder) said "gameはありません".
+TEST_F(CommandLineTable, AProjectDirectoryOrFilePlaysItsStartPage) {
+  // The start page is the project's mainPage, not its first page.
+  Put("game/First.belno", {"extends Object;", "print(\"first\");"});
+  Put("game/first.cmml", PageOf({"First"}));
+  const std::vector<std::string> project = {
+      "<resourcelist name=\"project\">", " <resourcelist name=\"pages\">",
+      "  <page name=\"$page_first\" src=\"first.cmml\"/>",
+      "  <page name=\"$page_hello\" src=\"hello.cmml\"/>", " </resourcelist>",
+      " <resourcelist name=\"params\">", "  <param name=\"mainPage\" value=\"$page_hello\"/>",
+      " </resourcelist>", "</resourcelist>"};
+  Put("game/default.belnoprj", project);
+  // A project file of another name, whose only page is the first one.
+  Put("game/other.belnoprj",
+      {"<resourcelist name=\"project\">", " <resourcelist name=\"pages\">",
+       "  <page name=\"$page_first\" src=\"first.cmml\"/>", " </resourcelist>",
+       "</resourcelist>"});
+  Put("empty/default.belnoprj", {"<resourcelist name=\"project\">",
+                                 " <resourcelist name=\"pages\">", " </resourcelist>",
+                                 "</resourcelist>"});
+  Put("lost/default.belnoprj",
+      {"<resourcelist name=\"project\">", " <resourcelist name=\"pages\">",
+       "  <page name=\"$page_gone\" src=\"gone.cmml\"/>", " </resourcelist>",
+       "</resourcelist>"});
+  std::filesystem::create_directories(root.Posix("bare"));
+  const std::string expected =
+      "expected a page file (.cmml), a project file (.belnoprj) or a project directory "
+      "holding default.belnoprj";
+  Check({
+      {"a project directory",
+       [&] { return Headless("--frames 2 " + root.Posix("game")); },
+       0,
+       {},
+       {"hello\n"}},
+      {"a project directory, relative, with a slash",
+       [&] { return WithEnv("-C " + root.Posix(), "--headless --root . --frames 2 game/"); },
+       0,
+       {},
+       {"hello\n"}},
+      {"its project file",
+       [&] { return Headless("--frames 2 " + root.Posix("game/default.belnoprj")); },
+       0,
+       {},
+       {"hello\n"}},
+      {"a project file of another name",
+       [&] { return Headless("--frames 2 " + root.Posix("game/other.belnoprj")); },
+       0,
+       {},
+       {"first\n"}},
+      {"a directory without a project",
+       [&] { return Headless("--frames 2 " + root.Posix("bare")); },
+       1,
+       {"belno: " + root.Posix("bare") + " is a directory without default.belnoprj: " +
+        expected}},
+      {"a directory without a project, windowed",
+       [&] { return WithEnv("", "--root " + root.Posix() + " " + root.Posix("bare")); },
+       1,
+       {"is a directory without default.belnoprj"}},
+      {"a project file that does not exist",
+       [&] { return Headless("--frames 2 " + root.Posix("game/nosuch.belnoprj")); },
+       1,
+       {"belno: " + root.Posix("game/nosuch.belnoprj") + "はありません"}},
+      {"something that is no file",
+       [&] { return Headless("--frames 2 /dev/null"); },
+       1,
+       {"belno: /dev/null is no file: " + expected}},
+      {"a project without pages",
+       [&] { return Headless("--frames 2 " + root.Posix("empty")); },
+       1,
+       {root.Posix("empty/default.belnoprj") + "にはページがありません"}},
+      {"a project whose start page is missing",
+       [&] { return Headless("--frames 2 " + root.Posix("lost")); },
+       1,
+       {root.Posix("lost/gone.cmml") + "はありません"}},
+  });
+  // The missing page is not made from the template.
+  EXPECT_FALSE(std::filesystem::exists(root.Posix("lost/gone.cmml")));
 }
 
 // Seen: failures the game plays on through still ended with 0.

@@ -86,5 +86,42 @@ TEST(SoundDevice, SdlDevicePlaysTheRingThroughItsCallback) {
   EXPECT_EQ(b[44 + 4409], 77);
 }
 
+// Seen: without a sound device a windowed --wav-out wrote a 44-byte WAV. When no device
+// opens, the SDL device plays the ring by the clock: the recording holds the samples a
+// virtual device of the same clock holds, and it says once why it stands in.
+TEST(SoundDevice, SdlDeviceWithoutADeviceRecordsWhatTheVirtualOneDoes) {
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "belno-no-such-driver");
+  testing::ScratchDir dir;
+  std::vector<uint8_t> ring(1000);
+  for (int i = 0; i < 1000; ++i) ring[i] = static_cast<uint8_t>(i * 7);
+  auto record = [&](TSoundDevice& d, const std::string& name, double& now) {
+    TWavRecorder rec;
+    std::string error;
+    EXPECT_TRUE(rec.Create(dir.File(name), error)) << error;
+    d.SetRecorder(&rec);
+    int32_t result = 0;
+    now = 3;
+    EXPECT_TRUE(d.Open(ring.data(), 1000, result)) << d.Detail();
+    now += 170;
+    d.Position();
+    d.Close();
+    now += 20;  // closed: silence
+    EXPECT_TRUE(d.Open(ring.data(), 1000, result)) << d.Detail();
+    now += 51;
+    d.FlushRecording();
+    rec.Close();
+    return testing::ReadBytes(dir.File(name));
+  };
+  double sdlNow = 0, virtualNow = 0;
+  TSdlSoundDevice sdl([&] { return sdlNow; });
+  TVirtualSoundDevice virtualDevice([&] { return virtualNow; });
+  const auto standIn = record(sdl, "standin.wav", sdlNow);
+  const auto expected = record(virtualDevice, "virtual.wav", virtualNow);
+  EXPECT_TRUE(sdl.StandsIn());
+  ASSERT_EQ(expected.size(), 44u + SamplesAt(241));
+  EXPECT_EQ(standIn, expected);
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+}
+
 }  // namespace
 }  // namespace belno::sound

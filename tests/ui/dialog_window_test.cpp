@@ -147,6 +147,56 @@ TEST_F(DialogWindow, TypedJapaneseTextReturnsToTheScriptAndEscapeCancels) {
   EXPECT_GT(DarkRows(root.Posix("c.png"), 350, 335, 670, 360), 8) << out;
 }
 
+// Seen: a box the game gave up on stayed on the screen and took what was typed.
+// InputBox.close() and SelectBox.close() take the windows down; the script closes each
+// box when the game picture is clicked.
+TEST_F(DialogWindow, TheGameClosesItsBoxes) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no xvfb-run, xdotool or import";
+  // The box has the keyboard, so the click is seen by the mouse rules (mouseDown of the
+  // square under it), not by getkey.
+  std::vector<std::string> closer = {
+      "extends Sprite;",
+      "function mouseDown(mx, my, l, r) { clicked = 1; }",
+      "function waitClick() {",
+      "  clicked = 0;",
+      "  while (clicked == 0) { fillRect(0, 0, 100, 100, 255); update(); }",
+      "}",
+      "b = new InputBox();",
+      "b.open(\"閉じる入力\", \"名前\", \"\");",
+      "waitClick();",
+      "b.close();",
+      "print(\"input=\" + b.getStatus());",
+      "s = new SelectBox();",
+      "s.open(\"続けますか\", \"閉じる選択\", \"はい\", \"いいえ\", null, null);",
+      "waitClick();",
+      "s.close();",
+      "print(\"select=\" + s.getStatus());",
+      "while (1) update();",
+  };
+  for (std::string& line : closer) line = platform::Utf8ToSjis(line);
+  Put("Usr/Closer.belno", closer);
+  PutPage("Closer", "$c");
+  // The boxes sit in the middle of the screen; the click goes to the picture's corner.
+  const std::string out = OnDisplay(
+      "\"$B\" --root \"$R\" --console \"$R/Usr/page.cmml\" > \"$R/out.txt\" 2>&1 & P=$!\n"
+      "gone() { i=0; while [ $i -lt 40 ]; do captions | grep -q \"\\\"$1\\\"\" || return 0;"
+      " sleep 0.25; i=$((i+1)); done; return 1; }\n"
+      "waitcaption 閉じる入力 && echo input-shown\n"
+      "xdotool mousemove 285 135 click 1\n"
+      "gone 閉じる入力 && echo input-gone\n"
+      "waitcaption 閉じる選択 && echo select-shown\n"
+      "xdotool mousemove 285 135 click 1\n"
+      "gone 閉じる選択 && echo select-gone\n"
+      "i=0; while ! grep -q select= \"$R/out.txt\" && [ $i -lt 40 ]; do sleep 0.25; "
+      "i=$((i+1)); done\n"
+      "kill $P; wait $P\n");
+  const std::string printed = root.Get("out.txt");
+  for (const char* seen : {"input-shown", "input-gone", "select-shown", "select-gone"})
+    EXPECT_NE(out.find(seen), std::string::npos) << seen << "\n" << out << printed;
+  EXPECT_NE(printed.find("input=2"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("select=-1"), std::string::npos) << printed;
+}
+
 // "&About.." of the help menu opens the about window with its Japanese labels, the
 // numbers and the banner.
 TEST_F(DialogWindow, AboutFromTheHelpMenu) {

@@ -68,6 +68,18 @@ class Input : public PlayerTest {
     Put("Usr/Box.belno", kBox);
     Put("Usr/Watch.belno", kWatch);
   }
+  // Plays a page of one object of the class Sizer (its source `sizer`) for three steps,
+  // with a screenshot at the end in s.png.
+  Run PlaySizer(const std::vector<std::string>& sizer) {
+    Put("Usr/Sizer.belno", sizer);
+    Put("Usr/sizer.cmml",
+        {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
+         "  <class name=\"Sizer\" src=\"Sizer.belno\"/>", " </resourcelist>",
+         " <resourcelist name=\"gen\">", "  <generator className=\"Sizer\" name=\"$s\"/>",
+         " </resourcelist>", "</resourcelist>"});
+    return Play("--frames 3 --screenshot " + root.Posix("s.png") + " " +
+                root.Posix("Usr/sizer.cmml"));
+  }
 };
 
 TEST_F(Input, PressesOnEmptySpaceAndOnAnObject) {
@@ -197,16 +209,10 @@ TEST_F(Input, RefreshXYReadsTheCursorWithoutAWindow) {
 }
 
 TEST_F(Input, TheWindowNativesSizeThePicture) {
-  Put("Usr/Sizer.belno",
+  const std::vector<std::string> sizer =
       {"extends Object;", "w = new Window();", "w.setSize(300, 200, 0);", "w.setPos(10, 20);",
-       "update();", "print(\"size \" + $screenWidth + \"x\" + $screenHeight);"});
-  Put("Usr/sizer.cmml",
-      {"<resourcelist name=\"usr\">", " <resourcelist name=\"classes\">",
-       "  <class name=\"Sizer\" src=\"Sizer.belno\"/>", " </resourcelist>",
-       " <resourcelist name=\"gen\">", "  <generator className=\"Sizer\" name=\"$s\"/>",
-       " </resourcelist>", "</resourcelist>"});
-  const Run r =
-      Play("--frames 3 --screenshot " + root.Posix("s.png") + " " + root.Posix("Usr/sizer.cmml"));
+       "update();", "print(\"size \" + $screenWidth + \"x\" + $screenHeight);"};
+  const Run r = PlaySizer(sizer);
   ASSERT_EQ(r.status, 0) << r.err;
   // The globals keep what the page was shown with; the picture has the asked size.
   EXPECT_TRUE(Has(r.out, "size 560x381")) << r.out;
@@ -220,6 +226,21 @@ TEST_F(Input, TheWindowNativesSizeThePicture) {
   };
   EXPECT_EQ(be32(16), 300u);  // the IHDR width and height
   EXPECT_EQ(be32(20), 200u);
+}
+
+// Seen: headless, setSize(w, h, true) sized the picture but left the globals as they
+// were, where a window's size event writes them.
+TEST_F(Input, AFollowingSizeTellsTheGlobalsAsAWindowDoes) {
+  const std::vector<std::string> sizer =
+      {"extends Object;", "w = new Window();", "w.setSize(320, 240, 1);", "update();",
+       "print(\"size \" + $screenWidth + \"x\" + $screenHeight);", "w.setSize(400, 300, 1);",
+       "print(\"then \" + $screenWidth + \"x\" + $screenHeight);"};
+  const Run r = PlaySizer(sizer);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"size 320x240", "then 400x300"})) << r.err;
+  const std::string png = root.Get("s.png");
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x01\x90\0\0\x01\x2c", 8));  // 400 x 300
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "pages/player_fixture.h"
 #include "support/xvfb_run.h"
@@ -50,7 +51,8 @@ class Window : public PlayerTest {
  protected:
   // Runs `script` (sh) under a 1024 x 768 virtual display, the player's binary as $B and
   // the program directory as $R; its output (stdout and stderr) is returned.
-  std::string OnDisplay(const std::string& script, int seconds = 60) {
+  std::string OnDisplay(const std::string& script, int seconds = 60,
+                        const std::string& env = std::string()) {
     // waitfor X Y RRGGBB: screenshots until that pixel of the screen has that colour.
     root.Put(
         "display.sh",
@@ -63,7 +65,7 @@ class Window : public PlayerTest {
         " [ \"$(convert \"$R/$1\" -format \"%[hex:p{$2,$3}]\" info:)\" = \"$4\" ] && return 0;"
         " sleep 0.1; i=$((i+1)); done; }\n" +
             script);
-    return testing::RunOnXvfb(root.Posix("display.sh"), root.Posix(), "", seconds);
+    return testing::RunOnXvfb(root.Posix("display.sh"), root.Posix(), env, seconds);
   }
 };
 
@@ -226,6 +228,60 @@ TEST_F(Window, FullScreenCentresThePictureOnTheBackground) {
   EXPECT_EQ(s.At(198, 150), 0x00FF00u);  // the picture's own background
   EXPECT_EQ(s.At(1000, 700), 0x00FF00u);
   EXPECT_NE(s.Find(144 + 40, 192, 192 + 640, 0xFF0000), -1);
+}
+
+// Seen: xdotool's click (press and release a few microseconds apart, inside one step)
+// never reached the game, and the bundled title ignored it; without a sound device
+// ALSA's complaints filled stderr and --wav-out wrote an empty WAV.
+TEST_F(Window, AClickShorterThanAStepStartsTheBundledGameWithoutASoundDevice) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no xvfb-run, xdotool or import";
+  std::filesystem::copy(std::string(BELNO_SOURCE_DIR) + "/Usr", root.Posix("Usr"),
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+  const int gx = kLeft, gy = kTop + kMenu;
+  const std::string out = OnDisplay(
+      // --console: what the game prints goes to stderr.
+      "\"$B\" --root \"$R\" --console --record \"$R/rec.txt\" --wav-out \"$R/out.wav\""
+      " 2> \"$R/err.txt\" & P=$!\n"
+      "i=0; while ! grep -q 'high scores' \"$R/err.txt\" && [ $i -lt 120 ]; do sleep 0.25;"
+      " i=$((i+1)); done\n"
+      // The title reads the button from its 21st step on.
+      // Without a window manager nothing gives the window the keyboard; the game reads no
+      // keys (nor buttons) of a window that is not active.
+      "W=$(xdotool search --name '^Belno System$' | head -1); xdotool windowfocus --sync $W\n"
+      "sleep 1.5; xdotool mousemove " +
+          std::to_string(gx + 300) + " " + std::to_string(gy + 200) +
+          " click 1\n"
+          "i=0; while ! grep -q 'stage 1 starts' \"$R/err.txt\" && [ $i -lt 40 ]; do sleep 0.25;"
+          " i=$((i+1)); done\n"
+          "grep -q 'stage 1 starts' \"$R/err.txt\" && echo STARTED\n"
+          "kill $P; wait $P; echo exit=$?\n",
+      90,
+      // A sound device that is not there, on any machine.
+      "SDL_AUDIODRIVER=alsa AUDIODEV=belno-no-such-device");
+  const std::string err = root.Get("err.txt");
+  EXPECT_NE(out.find("STARTED"), std::string::npos) << out << err;
+  // The sound library's lines went to the console; one line of ours says why it is quiet.
+  EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+  EXPECT_EQ(Count(err, "belno: no sound device opened ("), 1u) << err;
+  EXPECT_EQ(Count(err, "sound is off"), 1u) << err;
+  // The recording holds the time played (seconds of it) and the title's music.
+  const std::string wav = root.Get("out.wav");
+  ASSERT_GT(wav.size(), 44u + 44100u) << err;
+  size_t loud = 0;
+  for (size_t i = 44; i < wav.size(); ++i) loud += static_cast<unsigned char>(wav[i]) != 128;
+  EXPECT_GT(loud, 1000u);
+  // The click is recorded with its press and release at one step.
+  const std::string rec = root.Get("rec.txt");
+  const size_t press = rec.find(" press 300 200 left\n");
+  const size_t release = rec.find(" release 300 200 left\n");
+  ASSERT_NE(press, std::string::npos) << rec;
+  ASSERT_NE(release, std::string::npos) << rec;
+  const auto stepOf = [&](size_t at) {
+    const size_t begin = rec.rfind('\n', at) + 1;
+    return rec.substr(begin, at - begin);
+  };
+  EXPECT_EQ(stepOf(press), stepOf(release)) << rec;
 }
 
 }  // namespace
