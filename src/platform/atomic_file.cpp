@@ -82,7 +82,15 @@ bool TAtomicFile::MakeTemp(std::string& error) {
   struct stat st;
   mode_t mode = 0666;
   bool keepMode = false;
-  if (fstatat(dirFd_, target_.c_str(), &st, 0) == 0) {
+  if (fstatat(dirFd_, target_.c_str(), &st, 0) != 0) {
+    // A name too long for the file system fails now, not at the rename that ends the write.
+    if (errno == ENAMETOOLONG) {
+      error = Reason(path_, errno);
+      ReleaseDir();
+      errno = ENAMETOOLONG;
+      return false;
+    }
+  } else {
     if (S_ISDIR(st.st_mode)) {
       errno = EISDIR;
       error = Reason(path_, EISDIR);

@@ -1,5 +1,8 @@
 // Text drawn in part: only the characters that can show are drawn, and the pixels are
 // those of the whole line drawn at once into one surface and clipped afterwards.
+#include <algorithm>
+#include <iterator>
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
@@ -63,7 +66,7 @@ struct CutCase {
   std::vector<int> xs;
   int y;
   int width, height;
-  std::string reference;  // the line drawn whole for comparison when not `text`
+  std::string reference = {};  // the line drawn whole for comparison when not `text`
 };
 
 std::vector<int> Range(int from, int to, int step) {
@@ -118,7 +121,9 @@ TEST(TextCut, ThePartDrawnShowsExactlyWhatTheWholeLineShows) {
           ink += whole.Pixel(px, py) != 0;
         }
       EXPECT_EQ(differ, 0) << "of " << ink << " pixels of ink";
-      if (!c.reference.empty()) EXPECT_GT(ink, 0);
+      if (!c.reference.empty()) {
+        EXPECT_GT(ink, 0);
+      }
     }
     const TTextSize size = TextExtent([&] {
       TSurface s(1, 1);
@@ -163,11 +168,17 @@ TEST(TextCut, HugeTextsCostWhatTheTargetShows) {
     TSurface s(560, 381);
     s.Font.Size = h.size;
     s.Font.Color = 0xFFFFFF;
-    for (int frame = 0; frame < 3; ++frame) {
+    // The middle of three frames: the first also opens the font, and a loaded machine can
+    // stretch any one of them.
+    double spent[3];
+    for (double& frame : spent) {
       const double start = CpuMs();
       TextOut(s, h.x, 10, *h.text);
-      const double spent = CpuMs() - start;
-      if (kTimed) EXPECT_LT(spent, 17.0) << h.text->size() << " bytes at size " << h.size << ", frame " << frame;
+      frame = CpuMs() - start;
+    }
+    std::sort(std::begin(spent), std::end(spent));
+    if (kTimed) {
+      EXPECT_LT(spent[1], 17.0) << h.text->size() << " bytes at size " << h.size;
     }
     int ink = 0;
     for (int py = 0; py < s.Height(); ++py)
