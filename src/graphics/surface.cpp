@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "graphics/blit.h"
+
 namespace belno::graphics {
 namespace {
 
@@ -100,6 +102,20 @@ void SinCos(int32_t angle, double& s, double& c) {
   }
 }
 
+// Runs one copy through the row loops of graphics/blit.h; alpha 1..255.
+void CopyRows(const BlitRect& r, bool mirrored, bool transparent, uint32_t key, int32_t alpha) {
+  if (alpha < 255) {
+    BlitBlend(r, mirrored, transparent, key, static_cast<uint32_t>(alpha));
+  } else if (mirrored) {
+    BlitMirrored(r, transparent, key);
+  } else if (transparent) {
+    BlitKeyed(r, key);
+  } else {
+    for (int32_t y = 0; y < r.Rows; ++y)
+      std::memcpy(r.Dst + y * r.DstPitch, r.Src + y * r.SrcPitch, r.Count * sizeof(uint32_t));
+  }
+}
+
 }  // namespace
 
 void TPixelBuffer::AssignZeros(size_t n) {
@@ -164,25 +180,9 @@ void TSurface::Draw(int32_t x, int32_t y, TRect src, const TSurface& source, boo
   if (!ClipSpan(y, n.Top, n.Height(), false, source.height_, height_, rows)) return;
   TSurface scratch;
   const TSurface& from = Distinct(source, this, scratch);
-  const uint32_t key = source.TransparentColor;
-  const int32_t count = cols.d1 - cols.d0;
-  for (int32_t dy = rows.d0, sy = rows.s0; dy < rows.d1; ++dy, ++sy) {
-    uint32_t* d = Row(dy) + cols.d0;
-    const uint32_t* s = from.Row(sy) + cols.s0;
-    if (!mirrored) {
-      if (!transparent) {
-        std::copy(s, s + count, d);
-      } else {
-        for (int32_t i = 0; i < count; ++i)
-          if (s[i] != key) d[i] = s[i];
-      }
-    } else {
-      for (int32_t i = 0; i < count; ++i) {
-        const uint32_t p = *(s - i);
-        if (!transparent || p != key) d[i] = p;
-      }
-    }
-  }
+  CopyRows(BlitRect{Row(rows.d0) + cols.d0, width_, from.Row(rows.s0) + cols.s0, from.width_,
+                    cols.d1 - cols.d0, rows.d1 - rows.d0},
+           mirrored, transparent, source.TransparentColor, 255);
 }
 
 void TSurface::DrawAlpha(TRect dest, TRect src, const TSurface& source, bool transparent,
@@ -201,11 +201,32 @@ void TSurface::DrawAlpha(TRect dest, TRect src, const TSurface& source, bool tra
   const int32_t x0 = std::max(dest.Left, 0), x1 = std::min(dest.Right, width_);
   const int32_t y0 = std::max(dest.Top, 0), y1 = std::min(dest.Bottom, height_);
   if (x0 >= x1 || y0 >= y1) return;
+  // Unscaled across (a panel, a sprite faded): destination column dx reads source column
+  // dx + shift, or shift - dx mirrored; the columns whose source lies outside are cut off.
+  int64_t c0 = x0, c1 = x1, shift = 0;
+  if (sw == dw) {
+    if (!mirrored) {
+      shift = int64_t{src.Left} - dest.Left;
+      c0 = std::max(c0, -shift);
+      c1 = std::min(c1, from.width_ - shift);
+    } else {
+      shift = int64_t{src.Left} + sw - 1 + dest.Left;
+      c0 = std::max(c0, shift - from.width_ + 1);
+      c1 = std::min(c1, shift + 1);
+    }
+  }
   for (int32_t dy = y0; dy < y1; ++dy) {
     const int64_t sy = src.Top + ScaleIndex(int64_t{dy} - dest.Top, sh, dh);
     if (sy < 0 || sy >= from.height_) continue;
     const uint32_t* srow = from.Row(static_cast<int32_t>(sy));
     uint32_t* drow = Row(dy);
+    if (sw == dw) {
+      if (c0 < c1)
+        CopyRows(BlitRect{drow + c0, 0, srow + (mirrored ? shift - c0 : c0 + shift), 0,
+                          static_cast<int32_t>(c1 - c0), 1},
+                 mirrored, transparent, key, alpha);
+      continue;
+    }
     for (int32_t dx = x0; dx < x1; ++dx) {
       int64_t i = ScaleIndex(int64_t{dx} - dest.Left, sw, dw);
       if (mirrored) i = sw - 1 - i;

@@ -4,8 +4,9 @@
 // A raw pixel is 0x00RRGGBB; script colours are 0x00BBGGRR (ColorMatch and
 // RawToColor turn one into the other). Copies between surfaces can skip the
 // source's transparent colour, mirror, blend with an opacity, scale and rotate.
-// Each copy clips once against both surfaces and then runs a plain loop over
-// rows of pixels: no allocation, no call per pixel.
+// Each copy clips once against both surfaces and then runs a loop over rows of
+// pixels: no allocation, no call per pixel. Unscaled copies (keyed, mirrored,
+// blended) use the vector loops of graphics/blit.h.
 //
 // Pixels are the same whether a window exists or not; presenting the picture
 // is the screen window's business (Pixels(), Width(), Height()).
