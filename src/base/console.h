@@ -28,6 +28,9 @@ void ConsolePrintShown(const std::string& text, const TTraceList& trace);
 // --console=gc.
 void ConsolePrintDetail(const std::string& text);
 void ReportError(const std::string& text, const TTraceList* trace, bool showDialog);
+// A line on the console that is also written to stderr whether or not --console is on
+// (a warning about the game that is not an error: the exit code stays as it is).
+void ReportNotice(const std::string& text);
 void ReportErrorNoTrace(const std::string& text, bool showDialog);
 void ReportErrorAt(const std::string& text, const std::string& file, int32_t position,
                    bool showDialog);
@@ -61,6 +64,10 @@ struct TConsoleHooks {
   std::function<int(const std::string& file, int32_t position)> sourceLine;
 };
 TConsoleHooks& ConsoleHooks();
+
+// Where byte `position` of the class source `file` is, as traces name it: the POSIX
+// path and ":LINE" (" (byte N)" when the line is unknown).
+std::string SourcePlaceText(const std::string& file, int32_t position);
 
 // --console: copy every console line to stderr as UTF-8; `details` (--console=gc) also
 // the detail lines.
