@@ -39,6 +39,10 @@ void EchoTrace(const TTraceList& trace) {
 }  // namespace
 
 std::string SourcePlaceText(const std::string& file, int32_t position) {
+  if (hooks.generatedPlace) {
+    std::string place = hooks.generatedPlace(file, position);
+    if (!place.empty()) return place;
+  }
   std::string where = platform::ToPosixPath(file);
   const int line = hooks.sourceLine ? hooks.sourceLine(file, position) : 0;
   where += line > 0 ? ":" + std::to_string(line) : " (byte " + std::to_string(position) + ")";

@@ -62,6 +62,9 @@ struct TConsoleHooks {
   // The 1-based line of byte `position` in the class source `file`, 0 when unknown:
   // trace echo names lines instead of byte offsets once the host installs it.
   std::function<int(const std::string& file, int32_t position)> sourceLine;
+  // A place in a file the player generated, named as what it stands for in the game's
+  // own files; empty for other files (they are named by path and line).
+  std::function<std::string(const std::string& file, int32_t position)> generatedPlace;
 };
 TConsoleHooks& ConsoleHooks();
 

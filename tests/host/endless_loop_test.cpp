@@ -1,6 +1,7 @@
 // A process that never pauses: cut off by its step's allowance of instructions three
 // steps in a row, it is named once on stderr (object, method, file and line), and the
-// game plays on with its exit code unchanged.
+// game plays on with its exit code unchanged. Traces through the placement program name
+// the page and its generator.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -102,6 +103,33 @@ TEST(EndlessLoop, AScriptsMainLoopIsReported) {
   EXPECT_EQ(r.out, "start\n");
   EXPECT_EQ(Count(r.err, kReport), 1u) << r.err;
   EXPECT_NE(r.err.find("in Spin main code at " + dir + "/Spin.belno:3"), std::string::npos) << r.err;
+}
+
+// The placement program is the player's working file in Temp: a trace through one of
+// its statements names the page file and the generator that placed the object.
+TEST(PlacementTrace, NamesThePageAndTheGeneratorNotTheTempFile) {
+  struct Case {
+    const char* what;
+    const char* loop;  // Loop.belno
+    const char* inLoop;  // the trace's entry in Loop.belno
+  };
+  for (const Case c : {
+           Case{"a constructor that never ends",
+                "extends Object;\r\nconstructor Loop() {\r\n  while (1) {}\r\n}\r\nwhile (1) update();\r\n",
+                "/Loop.belno:3"},
+           Case{"an error in onGenerate",
+                "extends Object;\r\nfunction onGenerate() {\r\n  a = null;\r\n  a.foo();\r\n}\r\n"
+                "while (1) update();\r\n",
+                "/Loop.belno:4"},
+       }) {
+    LoopPage page(c.loop);
+    auto r = RunBelnoSplit("--headless --frames 5 " + page.Page());
+    EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+    const std::string trace = "belno:   at " + page.Dir() + c.inLoop + "\nbelno:   at " + page.Page() +
+                              " (generator usr.gen.$loop, class Loop)\n";
+    EXPECT_NE(r.err.find(trace), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.find("Temp"), std::string::npos) << c.what << ": " << r.err;
+  }
 }
 
 }  // namespace
