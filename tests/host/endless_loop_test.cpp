@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/run_belno.h"
+#include "support/xvfb_run.h"
 
 namespace belno {
 namespace {
@@ -51,10 +52,13 @@ class LoopPage {
   std::string dir_;
 };
 
+// Loop's main code calls spin(), which loops on line 6.
+constexpr const char* kSpin =
+    "extends Object;\r\nfunction spin() {\r\n  var i;\r\n  i = 0;\r\n  while (1) {\r\n"
+    "    i = i + 1;\r\n  }\r\n}\r\nupdate();\r\nspin();\r\n";
+
 TEST(EndlessLoop, ReportedOnceWithItsPlaceWhileTheGamePlaysOn) {
-  LoopPage page(
-      "extends Object;\r\nfunction spin() {\r\n  var i;\r\n  i = 0;\r\n  while (1) {\r\n"
-      "    i = i + 1;\r\n  }\r\n}\r\nupdate();\r\nspin();\r\n");
+  LoopPage page(kSpin);
   for (const char* console : {"", "--console "}) {
     auto r = RunBelnoSplit(std::string("--headless ") + console + "--frames 20 " + page.Page());
     EXPECT_EQ(r.status, 0) << console << r.err;
@@ -69,6 +73,17 @@ TEST(EndlessLoop, ReportedOnceWithItsPlaceWhileTheGamePlaysOn) {
               std::string::npos)
         << report;
   }
+}
+
+TEST(EndlessLoop, ReportedOnceInAWindowToo) {
+  if (!testing::HaveXvfb()) GTEST_SKIP() << "no xvfb-run";
+  LoopPage page(kSpin);
+  std::ofstream(page.Dir() + "/run.sh") << "\"$B\" --frames 20 \"$R/loop.cmml\"\n";
+  int status = -1;
+  const std::string out = testing::RunOnXvfb(page.Dir() + "/run.sh", page.Dir(), "", 120, &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(Count(out, kReport), 1u) << out;
+  EXPECT_NE(out.find("in Loop.spin at " + page.Dir() + "/Loop.belno:6"), std::string::npos) << out;
 }
 
 // A loop that takes two steps and then pauses is not reported, however often it runs; a
