@@ -30,15 +30,24 @@ void EchoTrace(const TTraceList& trace) {
       ++n;
     i += n;
     if (e.file.empty()) continue;
-    std::string where = platform::ToPosixPath(e.file);
-    const int line = hooks.sourceLine ? hooks.sourceLine(e.file, e.position) : 0;
-    where += line > 0 ? ":" + std::to_string(line) : " (byte " + std::to_string(e.position) + ")";
+    std::string where = SourcePlaceText(e.file, e.position);
     if (n > 1) where += " (" + std::to_string(n) + " frames)";
     platform::PrintMessage("  at " + where);
   }
 }
 
 }  // namespace
+
+std::string SourcePlaceText(const std::string& file, int32_t position) {
+  if (hooks.generatedPlace) {
+    std::string place = hooks.generatedPlace(file, position);
+    if (!place.empty()) return place;
+  }
+  std::string where = platform::ToPosixPath(file);
+  const int line = hooks.sourceLine ? hooks.sourceLine(file, position) : 0;
+  where += line > 0 ? ":" + std::to_string(line) : " (byte " + std::to_string(position) + ")";
+  return where;
+}
 
 TConsoleHooks& ConsoleHooks() {
   return hooks;
@@ -74,6 +83,11 @@ void ReportError(const std::string& text, const TTraceList* trace, bool showDial
 
 void ConsolePrintShown(const std::string& text, const TTraceList& trace) {
   Report(text, &trace, false, false);
+}
+
+void ReportNotice(const std::string& text) {
+  Report(text, nullptr, false, false);
+  platform::PrintMessage(platform::SjisToUtf8(text));
 }
 
 void ConsolePrintDetail(const std::string& text) {

@@ -28,6 +28,9 @@ void ConsolePrintShown(const std::string& text, const TTraceList& trace);
 // --console=gc.
 void ConsolePrintDetail(const std::string& text);
 void ReportError(const std::string& text, const TTraceList* trace, bool showDialog);
+// A line on the console that is also written to stderr whether or not --console is on
+// (a warning about the game that is not an error: the exit code stays as it is).
+void ReportNotice(const std::string& text);
 void ReportErrorNoTrace(const std::string& text, bool showDialog);
 void ReportErrorAt(const std::string& text, const std::string& file, int32_t position,
                    bool showDialog);
@@ -59,8 +62,15 @@ struct TConsoleHooks {
   // The 1-based line of byte `position` in the class source `file`, 0 when unknown:
   // trace echo names lines instead of byte offsets once the host installs it.
   std::function<int(const std::string& file, int32_t position)> sourceLine;
+  // A place in a file the player generated, named as what it stands for in the game's
+  // own files; empty for other files (they are named by path and line).
+  std::function<std::string(const std::string& file, int32_t position)> generatedPlace;
 };
 TConsoleHooks& ConsoleHooks();
+
+// Where byte `position` of the class source `file` is, as traces name it: the POSIX
+// path and ":LINE" (" (byte N)" when the line is unknown).
+std::string SourcePlaceText(const std::string& file, int32_t position);
 
 // --console: copy every console line to stderr as UTF-8; `details` (--console=gc) also
 // the detail lines.

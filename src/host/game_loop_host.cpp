@@ -39,7 +39,7 @@ void TGameLoopHost::BeforeStep() {
 void TGameLoopHost::RunBootStep(int32_t budget) {
   // Loading a page during a step may replace the boot process; each step runs the
   // one that exists when it starts.
-  if (BootProcess) Run(BootProcess, budget);
+  if (BootProcess) RunStep(BootProcess, budget);
 }
 
 void TGameLoopHost::SetAcceptSprites(bool on) {

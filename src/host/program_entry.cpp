@@ -397,6 +397,7 @@ int RunPlayer(const Options& options) {
   SetConsoleEcho(options.console, options.consoleGc);
   SetTraceEcho(options.headless);
   ConsoleHooks().sourceLine = SourceLineOf;
+  ConsoleHooks().generatedPlace = PlacementPlaceText;
   platform::SetMessageBoxesHeadless(true);
   platform::UseVirtualClock(options.headless);
 

@@ -158,7 +158,7 @@ int RunSteps(TProcess* p, const Options& options, TInputScript& input) {
     if (options.frames >= 0 && step > options.frames) return kExitOk;
     input.ApplyUpTo(step);
     natives::KeyFrame().StartFrame();
-    Run(p, kUnlimitedSteps);
+    RunStep(p, kUnlimitedSteps);
     if (p->Status == 2) return kExitRuntimeError;
     if (p->Halted || Host().exitRequested) return kExitOk;
     platform::AdvanceVirtualClock(17);

@@ -35,7 +35,7 @@ extern "C" void ProcessInit(TValue* receiver, int32_t argCount, int32_t) {
 
 extern "C" void ProcessExec(TValue* receiver, int32_t argCount, int32_t) {
   if (argCount < 1) return;
-  Run(&NeedProcess(receiver), kUnlimitedSteps);
+  RunStep(&NeedProcess(receiver), kUnlimitedSteps);
 }
 
 extern "C" void ProcessSuspendNative(TValue* receiver, int32_t argCount, int32_t) {

@@ -6,6 +6,7 @@
 
 #include "base/console.h"
 #include "base/paths.h"
+#include "base/text_file.h"
 #include "base/version.h"
 #include "compiler/class_file.h"
 #include "compiler/eval_cache.h"
@@ -175,9 +176,80 @@ void RunProgram(TRTTI* cls) {
   EvalCache().Discard(cls, instance);
 }
 
+// Finds the generator, or else the global value, a statement of the program is about.
+class TNamedFinder : public TResourceIterator {
+ public:
+  explicit TNamedFinder(std::string name) : name_(std::move(name)) {}
+  void Visit(TResource* resource) override {
+    if (generator || resource->Name != name_) return;
+    if (auto* g = dynamic_cast<TGenerator*>(resource)) generator = g;
+    else if (!global) global = dynamic_cast<TGlobalValue*>(resource);
+  }
+  TGenerator* generator = nullptr;
+  TGlobalValue* global = nullptr;
+
+ private:
+  std::string name_;
+};
+
+// The variable a statement of the program sets up: "NAME=...", "NAME.field=...", or
+// the "appear(NAME)" of the appearance line; empty for the program's own lines.
+std::string StatementSubject(const std::string& line) {
+  const std::string appear = "appear(";
+  if (line.rfind("if ($_design_mode==0)", 0) == 0) {
+    const size_t at = line.find(appear);
+    if (at == std::string::npos) return std::string();
+    const size_t end = line.find(')', at);
+    return end == std::string::npos ? std::string() : line.substr(at + appear.size(), end - at - appear.size());
+  }
+  const size_t end = line.find_first_of("=.");
+  if (end == 0 || end == std::string::npos) return std::string();
+  const std::string name = line.substr(0, end);
+  if (name.find_first_of(" ()!;\"/") != std::string::npos) return std::string();
+  return name;
+}
+
 }  // namespace
 
 int32_t MissingGeneratorClasses = 0;
+
+std::string PlacementPlaceText(const std::string& file, int32_t position) {
+  if (file.empty() || CurrentPageFile.empty() || file != GeneratedFileName()) return std::string();
+  const std::string page = platform::ToPosixPath(CurrentPageFile);
+  std::string text;
+  try {
+    text = ReadTextFile(file);
+  } catch (const std::exception&) {
+    return page;
+  }
+  // The statement holding the position, or the one before it for a line that names no
+  // object ("_n_refresh();" follows the appearance of the object it shows; a check
+  // point lies between them).
+  size_t end = std::min<size_t>(std::max<int32_t>(position, 0), text.size());
+  TResource* usr = ResourceRoot ? ResourceRoot->FindChild("usr") : nullptr;
+  for (int back = 0; back < 4 && usr; ++back) {
+    const size_t start = end == 0 ? 0 : text.rfind('\n', end - 1);
+    const size_t from = start == std::string::npos || end == 0 ? 0 : start + 1;
+    size_t to = text.find('\n', from);
+    if (to == std::string::npos) to = text.size();
+    std::string line = text.substr(from, to - from);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string name = StatementSubject(line);
+    // The check points the evaluator puts between statements are skipped.
+    if (!name.empty() && name != "$_exec_checkPoint") {
+      TNamedFinder finder(name);
+      usr->Accept(finder);
+      if (finder.generator)
+        return page + " (generator " + FullPath(finder.generator) + ", class " +
+               finder.generator->ClassName + ")";
+      if (finder.global) return page + " (global value " + FullPath(finder.global) + ")";
+      break;
+    }
+    if (from == 0) break;
+    end = from - 1;
+  }
+  return page;
+}
 
 std::string GeneratedFileName() {
   return TempFileName(CurrentPageFile, kPlacementFilePrefix) + ".belno";

@@ -22,6 +22,13 @@ std::string GeneratedFileName();
 // exit code reports them even though the other objects are placed.
 extern int32_t MissingGeneratorClasses;
 
+// What a trace entry at byte `position` of the placement program `file` stands for in
+// the game's own files: the page file and the generator whose statement it is
+// ("/games/shot/stage1.cmml (generator usr.gen.$ship, class Ship)"), or the global
+// value a statement sets. Empty for any other file: the program is the player's own
+// working file in Temp and means nothing to the game's author.
+std::string PlacementPlaceText(const std::string& file, int32_t position);
+
 // Adds the statements of the program for the tree at `usr` to `program`: the page's
 // hash, the reset of the game's objects, then pass 0 (initial values of globals,
 // creations) and pass 1 (field settings, generator hand-over, onGenerate, appearance).

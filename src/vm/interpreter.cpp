@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/console.h"
 #include "platform/text.h"
 #include "vm/arithmetic.h"
 #include "vm/compiled_info.h"
@@ -1048,12 +1049,45 @@ void Run(TProcess* p, int32_t steps) {
         if (StepBudget < kUnlimitedSteps) steps = StepBudget;
       }
     }
-    if (steps <= 0 && !p->Yielded && !p->Halted) Preempted = true;
+    if (steps <= 0 && !p->Yielded && !p->Halted) {
+      Preempted = true;
+      // A run the debugger cut short for stepping is not the process's doing.
+      if (StepBudget >= kUnlimitedSteps) ++p->CutRuns;
+    } else if (p->Yielded || p->Halted) {
+      p->CutRuns = 0;
+    }
   } catch (const std::exception& e) {
     p->Abort(e.what());
   } catch (...) {
     p->Abort(SJ("不明なエラーが発生しました"));
   }
+}
+
+std::string EndlessLoopText(const TProcess* p) {
+  std::string text = ValueToText(p->StackTop()) + " has run " + std::to_string(p->CutRuns) +
+                     " steps without pausing (an endless loop?)";
+  std::string method;
+  if (const TNormalFunction* fn = p->CurrentFunction()) {
+    method = (fn->OwnerClass ? fn->OwnerClass->Name + "." : std::string()) + fn->NameText();
+  } else if (p->This && p->This->tag == vkObject && ObjectOf(*p->This)) {
+    method = ObjectOf(*p->This)->Class()->Name + " main code";
+  }
+  if (!method.empty()) text += " in " + method;
+  try {
+    const TTraceList trace = p->Trace();
+    if (!trace.Entries().empty()) {
+      const TTraceList::Entry& at = trace.Entries().front();
+      if (!at.file.empty()) text += " at " + SourcePlaceText(at.file, at.position);
+    }
+  } catch (const std::exception&) {
+    // The line is still worth reporting without the place.
+  }
+  return text;
+}
+
+void RunStep(TProcess* p, int32_t steps) {
+  Run(p, steps);
+  if (p && !p->Halted && p->CutRuns == kLoopReportRuns) ReportNotice(EndlessLoopText(p));
 }
 
 bool RunNestingExhausted() {

@@ -20,6 +20,21 @@ class TProcess;
 // in progress further up (a native running its own process) return at once.
 void Run(TProcess* process, int32_t steps);
 
+// A process cut off by its step count this many Runs in a row, without yielding or
+// ending, is reported by RunStep as stuck in an endless loop.
+inline constexpr int32_t kLoopReportRuns = 3;
+
+// Runs one step of a process that acts over time (an object's process, the boot
+// process, a script's main loop): Run, then, when the process has now been cut off
+// kLoopReportRuns times in a row, one line on the console and on stderr naming the
+// object, the method and the source line it is looping in. The process goes on; it is
+// reported again only after it has yielded or ended once.
+void RunStep(TProcess* process, int32_t steps);
+
+// The report RunStep makes for `process`: "Ship@3 has run 3 steps without pausing (an
+// endless loop?) in Ship.move at Ship.belno:12".
+std::string EndlessLoopText(const TProcess* process);
+
 // Runs a short-lived process (a destructor, a "gc_mark" method) once with 123456 steps
 // without spending the debugger's step budget.
 void RunOnce(TProcess* process);

@@ -102,6 +102,7 @@ class TProcess : public THostObject {
   bool Halted = false;
   bool Released = false;             // Kill has released the stack
   uint8_t Status = 0;                // 2 after a run-time error aborted the process
+  int32_t CutRuns = 0;               // Runs in a row that used their whole step count
   TValue* ResultSlot = nullptr;      // the base receiver slot once the outermost function returned
   uint32_t Position[3] = {0, 0, 0};  // class, source position and one word of the last Point
   // The 128 slots, lowest first. The area is aligned to its own size, so a push can
