@@ -104,7 +104,9 @@ TEST(EndlessLoop, OnlyThreeCutStepsInARowAreReported) {
     const size_t reports = Count(r.err, kReport);
     EXPECT_GE(reports, c.least) << c.iterations << ": " << r.err;
     EXPECT_LE(reports, c.most) << c.iterations << ": " << r.err;
-    if (c.least > 0) EXPECT_EQ(Count(r.err, "in Loop main code at " + page.Dir() + "/Loop.belno:3"), reports);
+    if (c.least > 0) {
+      EXPECT_EQ(Count(r.err, "in Loop main code at " + page.Dir() + "/Loop.belno:3"), reports);
+    }
   }
 }
 
