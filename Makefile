@@ -33,7 +33,7 @@ test: test-release test-asan
 # Tests that play in a window on a virtual display run one at a time after the rest:
 # on a loaded machine a window that waits for its captions and pictures is what times
 # out first.
-WINDOW_TESTS = ^(Window|DialogWindow|DisplayRun|WindowCapture)\.
+WINDOW_TESTS = ^(Window|DialogWindow|DisplayRun|WindowCapture)\.|InAWindow
 
 test-release: configure
 	@cmake --build $(BUILD) -j $(JOBS)
