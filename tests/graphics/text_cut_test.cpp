@@ -44,12 +44,12 @@ void WholeLine(TSurface& s, int32_t x, int32_t y, const std::string& sjis) {
   TTF_CloseFont(font);
 }
 
-TTextSize WholeSize(const TFontSpec& spec, const std::string& sjis) {
-  TTF_Font* font = TTF_OpenFontDPI(FontFileFor(spec.Face).c_str(), spec.Size, 96, 96);
+TTextSize WholeSize(const TFontSpec& face, const std::string& sjis) {
+  TTF_Font* font = TTF_OpenFontDPI(FontFileFor(face.Face).c_str(), face.Size, 96, 96);
   int style = 0;
-  if (spec.Style & kFontBold) style |= TTF_STYLE_BOLD;
-  if (spec.Style & kFontItalic) style |= TTF_STYLE_ITALIC;
-  if (spec.Style & kFontUnderline) style |= TTF_STYLE_UNDERLINE;
+  if (face.Style & kFontBold) style |= TTF_STYLE_BOLD;
+  if (face.Style & kFontItalic) style |= TTF_STYLE_ITALIC;
+  if (face.Style & kFontUnderline) style |= TTF_STYLE_UNDERLINE;
   TTF_SetFontStyle(font, style);
   int w = 0, h = 0;
   TTF_SizeUTF8(font, platform::SjisToUtf8(sjis).c_str(), &w, &h);
@@ -130,9 +130,9 @@ TEST(TextCut, ThePartDrawnShowsExactlyWhatTheWholeLineShows) {
       s.Font.Face = c.face, s.Font.Size = c.size, s.Font.Style = c.style;
       return s;
     }(), c.text);
-    TFontSpec spec;
-    spec.Face = c.face, spec.Size = c.size, spec.Style = c.style;
-    const TTextSize want = WholeSize(spec, c.text);
+    TFontSpec face;
+    face.Face = c.face, face.Size = c.size, face.Style = c.style;
+    const TTextSize want = WholeSize(face, c.text);
     EXPECT_EQ(size.Width, want.Width) << c.name;
     EXPECT_EQ(size.Height, want.Height) << c.name;
   }
